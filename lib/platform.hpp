@@ -1,0 +1,49 @@
+// The few operating-system services the tools stand on: file handles, the rename that
+// refuses to replace, terminal tests. Everything above this layer is platform-neutral.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace listtools::platform {
+
+inline constexpr int no_handle = -1;
+
+// Opens an existing file for reading. A directory never counts as a file that opens.
+int open_for_reading(const std::string& path);
+
+// Creates the file fresh for writing and reading back. Whatever stands under the name
+// (a left-over file, a symbolic or hard link) is removed first and never followed, so no
+// other file can be reached through it.
+int create_fresh(const std::string& path);
+
+// Reads up to n bytes; returns the count, 0 at the end of the data, -1 on an error.
+std::int64_t read_some(int handle, char* buffer, std::size_t n);
+
+// Reads up to n bytes from the given offset without moving the handle's position.
+std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset);
+
+bool write_all(int handle, const char* data, std::size_t n);
+
+bool seek_to_start(int handle);
+
+// Size of the open file, or -1 when it cannot be told.
+std::int64_t file_size(int handle);
+
+bool close_handle(int handle);
+
+// Removes a file by name; the result is of no interest to the callers.
+void remove_file(const std::string& path);
+
+// Renames, failing when the new name already exists.
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+bool is_terminal(std::FILE* stream);
+
+// Called once at program start: a file-size limit makes writes fail with an error the tools
+// report, instead of killing the process.
+void prepare_process();
+
+} // namespace listtools::platform

@@ -1,0 +1,111 @@
+// Text-mode list files: on reading every CR is dropped and a Ctrl-Z ends the data, on
+// writing every line feed becomes CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace listtools {
+
+// One line read is given 8000 bytes, one of them for the terminating NUL, so a line longer
+// than this many characters arrives in pieces.
+inline constexpr std::size_t read_limit = 7999;
+inline constexpr std::size_t whole_lines = std::numeric_limits<std::size_t>::max();
+
+// An input failed to read; the tool reports it under the file's name.
+struct ReadError {
+    std::string path;
+};
+
+// The temporary list failed to take a write or its close.
+struct WriteError {
+    std::string path;
+};
+
+class TextReader {
+public:
+    // Empty when the file cannot be opened for reading, or is a directory.
+    static std::optional<TextReader> open(const std::string& path);
+
+    TextReader(TextReader&& other) noexcept;
+    TextReader& operator=(TextReader&& other) noexcept;
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+    ~TextReader();
+
+    // One line read: the characters up to and including the next line feed, but no more than
+    // `limit`, or up to the end of the data. Returns false, leaving `line` as it was, when no
+    // data is left. The end-of-file state is set only by a read that runs into the end of the
+    // data: one that finds nothing, or one that delivers a last line without a line feed.
+    bool read_line(std::string& line, std::size_t limit = read_limit);
+
+    bool eof() const { return eof_; }
+
+    // Back to the first line; clears the end-of-file state.
+    void rewind();
+
+    // Everything from the current position to the end of the data, as text (CRs dropped).
+    std::string read_rest();
+
+    // Bytes the file held when it was opened, or 0 when that cannot be told.
+    std::uint64_t size_hint() const { return size_hint_; }
+
+    const std::string& path() const { return path_; }
+
+private:
+    TextReader(int handle, std::string path);
+    bool fill();
+
+    int handle_;
+    std::string path_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool data_ended_ = false;
+    bool eof_ = false;
+    std::uint64_t size_hint_ = 0;
+    std::string piece_;
+};
+
+class TextWriter {
+public:
+    // Created fresh (see platform::create_fresh); empty when that fails.
+    static std::optional<TextWriter> create(const std::string& path);
+
+    TextWriter(TextWriter&& other) noexcept;
+    TextWriter& operator=(TextWriter&& other) noexcept;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    ~TextWriter();
+
+    // Writes the text with every line feed as CR LF. Throws WriteError.
+    void write(std::string_view text);
+
+    // Size of the file so far in bytes as they reach the disk, buffered bytes included.
+    std::uint64_t size() const { return flushed_ + buffer_.size(); }
+
+    // Reads `n` bytes at `offset` of what was written so far, as they are on the disk.
+    // Throws WriteError when the file cannot be read back.
+    std::string read_back(std::uint64_t offset, std::size_t n);
+
+    // Flushes and closes. Throws WriteError.
+    void close();
+
+    const std::string& path() const { return path_; }
+
+private:
+    TextWriter(int handle, std::string path);
+    void flush();
+
+    int handle_;
+    std::string path_;
+    std::string buffer_;
+    std::uint64_t flushed_ = 0;
+};
+
+} // namespace listtools

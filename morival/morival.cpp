@@ -1,0 +1,92 @@
+#include "morival/morival.hpp"
+
+#include "lib/progress.hpp"
+#include "lib/run_frame.hpp"
+#include "morival/command_line.hpp"
+#include "morival/literal_scan.hpp"
+#include "morival/messages.hpp"
+#include "morival/output_forms.hpp"
+
+namespace morival {
+
+namespace {
+
+using listtools::TextReader;
+
+TextReader open_input(const std::string& path)
+{
+    std::optional<TextReader> in = TextReader::open(path);
+    if (!in)
+        throw file_not_found(path);
+    return std::move(*in);
+}
+
+// The counting pass: one count per read, the read that finds the end included, so the count
+// equals the passes the per-line loop will make.
+long count_reads(TextReader& filelist)
+{
+    long lines = 0;
+    std::string inString;
+    while (!filelist.eof()) {
+        filelist.read_line(inString);
+        ++lines;
+    }
+    filelist.rewind();
+    return lines;
+}
+
+int rebuild_long_names(std::span<const std::string> args, listtools::Console& console,
+                       const LookupFactory& lookup)
+{
+    Options options = read_command_line(args, console);
+    TextReader filelist = open_input(args[0]);
+    TextReader dirlist = open_input(args[1]);
+    std::unique_ptr<ListingLookup> listing =
+        lookup(dirlist, LookupSettings{options.pro, options.verbose}, console);
+    listtools::ListOutput out(stem);
+
+    long lines = count_reads(filelist);
+    listtools::Progress progress(console, line_count_text(lines));
+    Counters counters;
+    long currentline = 0;
+    ListLine line;
+    while (!filelist.eof()) {
+        line.inString.clear();
+        line.longString = ":\n";
+        filelist.read_line(line.inString);
+        for (std::size_t k = 0; k < slot_count; ++k) {
+            line.shortnames[k].clear();
+            line.longnames[k].clear();
+        }
+        split_path(line.inString, line.shortnames, line.p);
+        listing->component_loop(line, currentline, counters);
+        if (std::optional<std::string> written = output_line(options, line))
+            out.write(*written);
+        ++currentline;
+        progress.advance(currentline);
+    }
+    progress.finish(currentline);
+    out.close();
+
+    if (counters.nofound > 0)
+        console.err(not_found_summary(counters.nofound, counters.ncount));
+    listtools::replace_result_list(stem);
+    console.out(final_message);
+    return 0;
+}
+
+} // namespace
+
+int run(std::span<const std::string> args, listtools::Console& console,
+        const LookupFactory& lookup)
+{
+    return listtools::run_frame(console, frame,
+                                [&] { return rebuild_long_names(args, console, lookup); });
+}
+
+int run(std::span<const std::string> args, listtools::Console& console)
+{
+    return run(args, console, literal_scan);
+}
+
+} // namespace morival

@@ -1,0 +1,201 @@
+#include "lib/text_stream.hpp"
+#include "support/run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+using listtools::read_limit;
+using listtools::TextReader;
+using listtools::TextWriter;
+using testing_support::TempDir;
+
+namespace {
+
+// What one read gave: its text (when it delivered any) and the end-of-file state after it.
+struct Read {
+    bool delivered;
+    std::string text;
+    bool eof;
+    bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r)
+{
+    return os << "{" << (r.delivered ? "\"" + (r.text.size() > 20 ? std::to_string(r.text.size()) + " chars" : r.text) + "\"" : "nothing")
+              << (r.eof ? ", eof}" : "}");
+}
+
+// The loop every tool runs: test the end-of-file state, then read.
+std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_limit)
+{
+    TempDir dir;
+    dir.write("in.txt", bytes);
+    auto in = TextReader::open((dir.path() / "in.txt").string());
+    EXPECT_TRUE(in.has_value());
+    std::vector<Read> reads;
+    std::string line = "held";
+    while (!in->eof()) {
+        bool delivered = in->read_line(line, limit);
+        reads.push_back({delivered, delivered ? line : "", in->eof()});
+        if (!delivered) {
+            EXPECT_EQ(line, reads.size() > 1 ? reads[reads.size() - 2].text : "held");
+        }
+    }
+    return reads;
+}
+
+// The rules written out plainly: CRs dropped, the data ends at a Ctrl-Z, a read stops after a
+// line feed or at the limit; a read that runs into the end of the data sets the state.
+std::vector<Read> model(const std::string& bytes, std::size_t limit = read_limit)
+{
+    std::string text;
+    for (char c : bytes) {
+        if (c == '\x1A')
+            break;
+        if (c != '\r')
+            text += c;
+    }
+    std::vector<Read> reads;
+    std::size_t pos = 0;
+    while (true) {
+        std::string piece;
+        while (pos < text.size() && piece.size() < limit) {
+            piece += text[pos++];
+            if (piece.back() == '\n')
+                break;
+        }
+        bool stopped = !piece.empty() && (piece.back() == '\n' || piece.size() == limit);
+        if (piece.empty()) {
+            reads.push_back({false, "", true});
+            return reads;
+        }
+        reads.push_back({true, piece, !stopped});
+        if (!stopped)
+            return reads;
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Read> reads;
+};
+
+const std::string x7999(7999, 'x');
+
+} // namespace
+
+TEST(TextReader, ReadsByTheTextModeRules)
+{
+    const std::vector<StreamCase> cases = {
+        {"last line with line feed", "A\nB\n", {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
+        {"last line without line feed", "A\nB", {{true, "A\n", false}, {true, "B", true}}},
+        {"empty file", "", {{false, "", true}}},
+        {"lone line feed", "\n", {{true, "\n", false}, {false, "", true}}},
+        {"CR LF", "A\r\nB\r\n", {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
+        {"lone CR dropped", "A\rB\n", {{true, "AB\n", false}, {false, "", true}}},
+        {"CR at the very end", "A\r", {{true, "A", true}}},
+        {"Ctrl-Z mid-file", "A\n\x1A" "B\n", {{true, "A\n", false}, {false, "", true}}},
+        {"Ctrl-Z ends a line", "AB\x1A\n", {{true, "AB", true}}},
+        {"7999 and a line feed", x7999 + "\n", {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
+        {"8000 and a line feed", x7999 + "x\n", {{true, x7999, false}, {true, "x\n", false}, {false, "", true}}},
+        {"7999 without line feed", x7999, {{true, x7999, false}, {false, "", true}}},
+        {"8000 without line feed", x7999 + "x", {{true, x7999, false}, {true, "x", true}}},
+        {"twice 7999 without line feed", x7999 + x7999, {{true, x7999, false}, {true, x7999, false}, {false, "", true}}},
+        {"CRs do not count to the limit", std::string(7998, 'x') + "\r\rx\n", {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
+    };
+    for (const StreamCase& c : cases) {
+        EXPECT_EQ(read_all(c.bytes), c.reads) << c.name;
+        EXPECT_EQ(model(c.bytes), c.reads) << c.name << " (model)";
+    }
+}
+
+TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
+{
+    std::mt19937 random(7);
+    const std::string alphabet = "ab\n\n\r\x1A";
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        std::size_t size = random() % 2 ? random() % 300 : 200000 + random() % 400000;
+        bool allow_ctrl_z = round % 4 == 0;
+        while (bytes.size() < size) {
+            std::size_t run = random() % 3 == 0 ? random() % 20000 : random() % 40;
+            bytes.append(run, 'x');
+            char c = alphabet[random() % (allow_ctrl_z ? alphabet.size() : alphabet.size() - 1)];
+            bytes += c;
+        }
+        std::size_t limit = round % 2 ? read_limit : 1 + random() % 50;
+        ASSERT_EQ(read_all(bytes, limit), model(bytes, limit)) << "round " << round;
+    }
+}
+
+TEST(TextReader, RewindStartsOverAndClearsTheState)
+{
+    TempDir dir;
+    dir.write("in.txt", "A\r\nB\x1A" "C\n");
+    auto in = TextReader::open((dir.path() / "in.txt").string());
+    std::string line;
+    ASSERT_TRUE(in->read_line(line));
+    ASSERT_TRUE(in->read_line(line));
+    EXPECT_EQ(line, "B");
+    EXPECT_TRUE(in->eof());
+    in->rewind();
+    EXPECT_FALSE(in->eof());
+    ASSERT_TRUE(in->read_line(line));
+    EXPECT_EQ(line, "A\n");
+    EXPECT_EQ(in->read_rest(), "B");
+    EXPECT_TRUE(in->eof());
+}
+
+TEST(TextReader, WholeLinesHaveNoLimit)
+{
+    std::string long_line(20000, 'y');
+    EXPECT_EQ(read_all(long_line + "\nz", listtools::whole_lines),
+              (std::vector<Read>{{true, long_line + "\n", false}, {true, "z", true}}));
+}
+
+TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen)
+{
+    TempDir dir;
+    EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
+    EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
+}
+
+TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack)
+{
+    TempDir dir;
+    std::string path = (dir.path() / "out.tmp").string();
+    auto out = TextWriter::create(path);
+    ASSERT_TRUE(out.has_value());
+    std::string big(300000, 'q');
+    out->write("A\nB");
+    out->write("\n\n");
+    out->write(big + "\n");
+    EXPECT_EQ(out->size(), 8u + big.size() + 2);
+    EXPECT_EQ(out->read_back(0, 8), "A\r\nB\r\n\r\n");
+    EXPECT_EQ(out->read_back(8 + big.size() - 3, 5), "qqq\r\n");
+    out->close();
+    EXPECT_EQ(dir.read("out.tmp"), "A\r\nB\r\n\r\n" + big + "\r\n");
+}
+
+TEST(TextWriter, CreatesFreshWithoutFollowingALink)
+{
+    TempDir dir;
+    dir.write("other.txt", "keep me");
+    dir.write("left.tmp", "left over from an earlier run");
+    std::filesystem::create_symlink(dir.path() / "other.txt", dir.path() / "link.tmp");
+    std::filesystem::create_hard_link(dir.path() / "other.txt", dir.path() / "hard.tmp");
+    for (const char* name : {"left.tmp", "link.tmp", "hard.tmp"}) {
+        auto out = TextWriter::create((dir.path() / name).string());
+        ASSERT_TRUE(out.has_value()) << name;
+        out->write("new\n");
+        out->close();
+        EXPECT_EQ(dir.read(name), "new\r\n") << name;
+    }
+    EXPECT_EQ(dir.read("other.txt"), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "link.tmp"));
+}

@@ -1,0 +1,40 @@
+#include "support/program_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace testing_support {
+
+void expect_program_case(const std::string& program, const ProgramCase& c)
+{
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const std::string& d : c.directories)
+        std::filesystem::create_directories(dir.path() / d);
+    for (const auto& [name, bytes] : c.files)
+        dir.write(name, bytes);
+    ProgramRun run = run_program(program, c.args, dir.path(), c.limits);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    for (const auto& [name, bytes] : c.results) {
+        if (!bytes) {
+            EXPECT_FALSE(dir.exists(name)) << name << " must not exist";
+        } else if (!dir.exists(name)) {
+            ADD_FAILURE() << name << " is missing";
+        } else {
+            EXPECT_EQ(dir.read(name), *bytes) << name;
+        }
+    }
+}
+
+std::string crlf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+} // namespace testing_support

@@ -1,0 +1,33 @@
+// A test that runs a built program is a row: arguments, input files, and the exit code,
+// standard output, standard error and result files it must leave.
+#pragma once
+
+#include "support/run_program.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files = {};
+    int exit_code = 0;
+    std::string out = {};
+    std::string err = {};
+    // Files the run must leave behind with these bytes; an empty value: the file must not exist.
+    std::map<std::string, std::optional<std::string>> results = {};
+    std::vector<std::string> directories = {};
+    RunLimits limits = {};
+};
+
+// Runs the case in a fresh directory and checks every part of it.
+void expect_program_case(const std::string& program, const ProgramCase& c);
+
+// Lines joined with CR LF, as the tools write their lists.
+std::string crlf(const std::vector<std::string>& lines);
+
+} // namespace testing_support

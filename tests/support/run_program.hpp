@@ -1,0 +1,47 @@
+// Runs a built program in a directory of its own and collects what it leaves: exit code,
+// standard output, standard error and the files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunLimits {
+    // RLIMIT_FSIZE in bytes: writes beyond it fail as on a full disk.
+    std::optional<long> file_size_limit;
+};
+
+// The program named by an environment variable (set by CTest); an optional launcher from
+// TOOL_LAUNCHER runs it (an emulator for a foreign build).
+std::string program_from_environment(const char* variable);
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd, const RunLimits& limits = {});
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace testing_support
