@@ -1,0 +1,53 @@
+"""Timing and peak memory of whole commands, measured side by side in one run."""
+
+import os
+import statistics
+import subprocess
+import time
+
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+
+
+class Result:
+    def __init__(self, label, seconds, peak_kib):
+        self.label = label
+        self.seconds = seconds  # median wall time
+        self.peak_kib = peak_kib  # largest peak resident set of any run
+
+    def ratio_to(self, other):
+        return self.seconds / other.seconds if other.seconds > 0 else float("inf")
+
+
+def run_once(command, cwd):
+    """Runs a shell command; returns (wall seconds, peak resident KiB of it and its children)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(["sh", "-c", command], cwd=cwd,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"benchmark command failed: {command}")
+    return seconds, usage.ru_maxrss
+
+
+def measure(label, command, cwd, runs=RUNS, prepare=None):
+    """Median of `runs` runs; `prepare` (a shell command) runs untimed before each one."""
+    times, peaks = [], []
+    for _ in range(runs):
+        if prepare:
+            subprocess.run(["sh", "-c", prepare], cwd=cwd, check=True)
+        seconds, peak = run_once(command, cwd)
+        times.append(seconds)
+        peaks.append(peak)
+    return Result(label, statistics.median(times), max(peaks))
+
+
+def table(title, rows, header=("benchmark", "median s", "peak MiB", "ratio", "goal")):
+    """Markdown table; each row is (Result, baseline Result or None, goal text)."""
+    lines = [f"### {title}", "", "| " + " | ".join(header) + " |",
+             "|" + "---|" * len(header)]
+    for result, baseline, goal in rows:
+        ratio = f"{result.ratio_to(baseline):.2f}x {baseline.label}" if baseline else ""
+        lines.append(f"| {result.label} | {result.seconds:.3f} | {result.peak_kib / 1024:.1f} "
+                     f"| {ratio} | {goal} |")
+    return "\n".join(lines) + "\n"
