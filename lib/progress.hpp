@@ -1,5 +1,6 @@
-// A progress counter on standard error: a fixed text, then the number of lines done. On a terminal the number is redrawn in place; into a file or pipe only the final
-// value is written, once, so that a log holds what the screen shows at the end.
+// A progress counter on standard error: a fixed text, then the number of lines done. On a terminal
+// the number is redrawn in place; into a file or pipe only the final value is written, once, so
+// that a log holds what the screen shows at the end.
 #pragma once
 
 #include "lib/console.hpp"
@@ -10,14 +11,14 @@
 namespace listtools {
 
 class Progress {
-public:
+  public:
     Progress(Console& console, std::string prefix);
 
     void advance(long current);
     // Draws the final value.
     void finish(long current);
 
-private:
+  private:
     void draw(long current);
 
     Console& console_;

@@ -17,8 +17,7 @@ constexpr char ctrl_z = '\x1A';
 
 } // namespace
 
-std::optional<TextReader> TextReader::open(const std::string& path)
-{
+std::optional<TextReader> TextReader::open(const std::string& path) {
     int handle = platform::open_for_reading(path);
     if (handle == platform::no_handle)
         return std::nullopt;
@@ -26,8 +25,7 @@ std::optional<TextReader> TextReader::open(const std::string& path)
 }
 
 TextReader::TextReader(int handle, std::string path)
-    : handle_(handle), path_(std::move(path)), buffer_(read_block)
-{
+    : handle_(handle), path_(std::move(path)), buffer_(read_block) {
     std::int64_t size = platform::file_size(handle_);
     size_hint_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
@@ -36,12 +34,9 @@ TextReader::TextReader(TextReader&& other) noexcept
     : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
       data_ended_(other.data_ended_), eof_(other.eof_), size_hint_(other.size_hint_),
-      piece_(std::move(other.piece_))
-{
-}
+      piece_(std::move(other.piece_)) {}
 
-TextReader& TextReader::operator=(TextReader&& other) noexcept
-{
+TextReader& TextReader::operator=(TextReader&& other) noexcept {
     if (this != &other) {
         if (handle_ != platform::no_handle)
             platform::close_handle(handle_);
@@ -58,16 +53,14 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept
     return *this;
 }
 
-TextReader::~TextReader()
-{
+TextReader::~TextReader() {
     if (handle_ != platform::no_handle)
         platform::close_handle(handle_);
 }
 
 // Refills the buffer with the next block, CRs dropped and cut at a Ctrl-Z.
 // Returns false once the data has ended.
-bool TextReader::fill()
-{
+bool TextReader::fill() {
     while (!data_ended_) {
         std::int64_t got = platform::read_some(handle_, buffer_.data(), buffer_.size());
         if (got < 0)
@@ -92,8 +85,7 @@ bool TextReader::fill()
     return false;
 }
 
-bool TextReader::read_line(std::string& line, std::size_t limit)
-{
+bool TextReader::read_line(std::string& line, std::size_t limit) {
     piece_.clear();
     bool complete = false;
     while (!complete) {
@@ -115,8 +107,7 @@ bool TextReader::read_line(std::string& line, std::size_t limit)
     return true;
 }
 
-std::string TextReader::read_rest()
-{
+std::string TextReader::read_rest() {
     std::string text;
     if (size_hint_ > 0)
         text.reserve(static_cast<std::size_t>(size_hint_));
@@ -128,8 +119,7 @@ std::string TextReader::read_rest()
     return text;
 }
 
-void TextReader::rewind()
-{
+void TextReader::rewind() {
     if (!platform::seek_to_start(handle_))
         throw ReadError{path_};
     pos_ = end_ = 0;
@@ -137,27 +127,22 @@ void TextReader::rewind()
     eof_ = false;
 }
 
-std::optional<TextWriter> TextWriter::create(const std::string& path)
-{
+std::optional<TextWriter> TextWriter::create(const std::string& path) {
     int handle = platform::create_fresh(path);
     if (handle == platform::no_handle)
         return std::nullopt;
     return TextWriter(handle, path);
 }
 
-TextWriter::TextWriter(int handle, std::string path) : handle_(handle), path_(std::move(path))
-{
+TextWriter::TextWriter(int handle, std::string path) : handle_(handle), path_(std::move(path)) {
     buffer_.reserve(write_block + 2);
 }
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)), flushed_(other.flushed_)
-{
-}
+      buffer_(std::move(other.buffer_)), flushed_(other.flushed_) {}
 
-TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
-{
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     if (this != &other) {
         if (handle_ != platform::no_handle)
             platform::close_handle(handle_);
@@ -169,14 +154,12 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
     return *this;
 }
 
-TextWriter::~TextWriter()
-{
+TextWriter::~TextWriter() {
     if (handle_ != platform::no_handle)
         platform::close_handle(handle_);
 }
 
-void TextWriter::write(std::string_view text)
-{
+void TextWriter::write(std::string_view text) {
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view chunk = text.substr(0, lf);
@@ -192,23 +175,22 @@ void TextWriter::write(std::string_view text)
     }
 }
 
-void TextWriter::flush()
-{
+void TextWriter::flush() {
     if (!platform::write_all(handle_, buffer_.data(), buffer_.size()))
         throw WriteError{path_};
     flushed_ += buffer_.size();
     buffer_.clear();
 }
 
-std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
-{
+std::string TextWriter::read_back(std::uint64_t offset, std::size_t n) {
     std::string bytes(n, '\0');
     std::size_t have = 0;
     if (offset < flushed_) {
-        std::size_t from_disk = static_cast<std::size_t>(std::min<std::uint64_t>(n, flushed_ - offset));
+        std::size_t from_disk =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, flushed_ - offset));
         while (have < from_disk) {
-            std::int64_t got = platform::read_at(handle_, bytes.data() + have, from_disk - have,
-                                                 offset + have);
+            std::int64_t got =
+                platform::read_at(handle_, bytes.data() + have, from_disk - have, offset + have);
             if (got <= 0)
                 throw WriteError{path_};
             have += static_cast<std::size_t>(got);
@@ -223,8 +205,7 @@ std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
     return bytes;
 }
 
-void TextWriter::close()
-{
+void TextWriter::close() {
     flush();
     int handle = std::exchange(handle_, platform::no_handle);
     if (!platform::close_handle(handle))

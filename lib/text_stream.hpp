@@ -28,7 +28,7 @@ struct WriteError {
 };
 
 class TextReader {
-public:
+  public:
     // Empty when the file cannot be opened for reading, or is a directory.
     static std::optional<TextReader> open(const std::string& path);
 
@@ -57,7 +57,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     TextReader(int handle, std::string path);
     bool fill();
 
@@ -73,7 +73,7 @@ private:
 };
 
 class TextWriter {
-public:
+  public:
     // Created fresh (see platform::create_fresh); empty when that fails.
     static std::optional<TextWriter> create(const std::string& path);
 
@@ -98,7 +98,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     TextWriter(int handle, std::string path);
     void flush();
 

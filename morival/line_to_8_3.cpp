@@ -2,8 +2,7 @@
 
 namespace morival {
 
-void line_to_8_3(std::string& name_8_3, std::string_view line)
-{
+void line_to_8_3(std::string& name_8_3, std::string_view line) {
     name_8_3.clear();
     if (!line.empty() && line.front() == ' ')
         return;

@@ -3,7 +3,7 @@
 #include "lib/progress.hpp"
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
-#include "morival/literal_scan.hpp"
+#include "morival/indexed_lookup.hpp"
 #include "morival/messages.hpp"
 #include "morival/output_forms.hpp"
 
@@ -13,8 +13,7 @@ namespace {
 
 using listtools::TextReader;
 
-TextReader open_input(const std::string& path)
-{
+TextReader open_input(const std::string& path) {
     std::optional<TextReader> in = TextReader::open(path);
     if (!in)
         throw file_not_found(path);
@@ -23,8 +22,7 @@ TextReader open_input(const std::string& path)
 
 // The counting pass: one count per read, the read that finds the end included, so the count
 // equals the passes the per-line loop will make.
-long count_reads(TextReader& filelist)
-{
+long count_reads(TextReader& filelist) {
     long lines = 0;
     std::string inString;
     while (!filelist.eof()) {
@@ -36,8 +34,7 @@ long count_reads(TextReader& filelist)
 }
 
 int rebuild_long_names(std::span<const std::string> args, listtools::Console& console,
-                       const LookupFactory& lookup)
-{
+                       const LookupFactory& lookup) {
     Options options = read_command_line(args, console);
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
@@ -78,15 +75,13 @@ int rebuild_long_names(std::span<const std::string> args, listtools::Console& co
 } // namespace
 
 int run(std::span<const std::string> args, listtools::Console& console,
-        const LookupFactory& lookup)
-{
+        const LookupFactory& lookup) {
     return listtools::run_frame(console, frame,
                                 [&] { return rebuild_long_names(args, console, lookup); });
 }
 
-int run(std::span<const std::string> args, listtools::Console& console)
-{
-    return run(args, console, literal_scan);
+int run(std::span<const std::string> args, listtools::Console& console) {
+    return run(args, console, indexed_lookup);
 }
 
 } // namespace morival

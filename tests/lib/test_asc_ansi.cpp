@@ -11,17 +11,18 @@ using listtools::ASCII_to_ANSI;
 
 namespace {
 
-std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+std::string bytes(std::initializer_list<unsigned char> list) {
+    return std::string(list.begin(), list.end());
+}
 
 // The 29 code page 850 characters that Windows-1252 lacks and that keep their byte value.
-const std::set<unsigned> kept_in_cp850 = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB9, 0xBA, 0xBB, 0xBC, 0xBF,
-                                          0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC,
-                                          0xCD, 0xD9, 0xDA, 0xDB, 0xDC, 0xDF, 0xD5, 0xF2, 0xFE};
+const std::set<unsigned> kept_in_cp850 = {
+    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB9, 0xBA, 0xBB, 0xBC, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4,
+    0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xD9, 0xDA, 0xDB, 0xDC, 0xDF, 0xD5, 0xF2, 0xFE};
 
 } // namespace
 
-TEST(AscAnsi, TablesHoldTheirTabledValues)
-{
+TEST(AscAnsi, TablesHoldTheirTabledValues) {
     struct Entry {
         const std::array<unsigned char, 256>& table;
         unsigned index, value;
@@ -46,8 +47,7 @@ TEST(AscAnsi, TablesHoldTheirTabledValues)
     }
 }
 
-TEST(AscAnsi, ThereAndBackLosesOnlyWhatTheTablesCannotHold)
-{
+TEST(AscAnsi, ThereAndBackLosesOnlyWhatTheTablesCannotHold) {
     for (unsigned b = 0x80; b < 256; ++b) {
         bool back_850 = ANSI_table[ASCII_table[b]] == b;
         EXPECT_EQ(back_850, !kept_in_cp850.count(b)) << std::hex << b;
@@ -58,8 +58,7 @@ TEST(AscAnsi, ThereAndBackLosesOnlyWhatTheTablesCannotHold)
     EXPECT_EQ(ANSI_table[ASCII_table[0xB0]], 0xF8);
 }
 
-TEST(AscAnsi, ConvertsWholeLinesInPlace)
-{
+TEST(AscAnsi, ConvertsWholeLinesInPlace) {
     std::string s = bytes({'C', ':', '\\', 0xE9, 0x95, '\r', '\n'});
     ANSI_to_ASCII(s);
     EXPECT_EQ(s, bytes({'C', ':', '\\', 0x82, 0x07, '\r', '\n'}));

@@ -6,8 +6,7 @@
 
 using listtools::combistring;
 
-TEST(Combistring, JoinsPiecesIntoOneLine)
-{
+TEST(Combistring, JoinsPiecesIntoOneLine) {
     struct Case {
         const char* s1;
         const char* s2;
@@ -23,16 +22,16 @@ TEST(Combistring, JoinsPiecesIntoOneLine)
         {"C:\\DIR\\X\n", "\"", "", std::nullopt, "C:\\DIR\\X\"\n"},
         {"\n", "", "", std::nullopt, "\n"},
         {"", "", "", std::nullopt, "\n"},
-        {"A\n\n", "", "", std::nullopt, "A\n"},     // piece 2 empty: piece 1 loses a second one
-        {"A\nB", "", "", std::nullopt, "A\nB\n"},   // line feeds inside stay
-        {"\n", "\n", "X", std::nullopt, "\n"},       // two empty lines
+        {"A\n\n", "", "", std::nullopt, "A\n"},   // piece 2 empty: piece 1 loses a second one
+        {"A\nB", "", "", std::nullopt, "A\nB\n"}, // line feeds inside stay
+        {"\n", "\n", "X", std::nullopt, "\n"},    // two empty lines
         {"Print /p ", "\n", "", 1, "\n"},
         {"Print /p ", "C:\\Windows\\Info.txt\n", "", 1, "Print /p C:\\Windows\\Info.txt\n"},
         {"\n", "B\n", "", 2, "B\n"},
         {"\n", "\n", "", 2, "\n"},
         {"", "", "", 2, "\n"},
         {"", " - ", "", 2, " - \n"},
-        {"\n", "A", "\n", 1, "A\n"},                // two empty pieces do not pass a test of one
+        {"\n", "A", "\n", 1, "A\n"}, // two empty pieces do not pass a test of one
         {"A\n", " - ", "\n", 2, "A - \n"},
     };
     for (const Case& c : cases) {

@@ -25,31 +25,29 @@ struct Captured {
     std::FILE* out = open_memstream(&out_data, &out_size);
     std::FILE* err = open_memstream(&err_data, &err_size);
     Console console{out, err, false};
-    ~Captured()
-    {
+    ~Captured() {
         std::fclose(out);
         std::fclose(err);
         std::free(out_data);
         std::free(err_data);
     }
-    std::string out_text()
-    {
+    std::string out_text() {
         std::fflush(out);
         return {out_data, out_size};
     }
-    std::string err_text()
-    {
+    std::string err_text() {
         std::fflush(err);
         return {err_data, err_size};
     }
 };
 
-Failure read_failure(std::string_view path) { return {6, "cannot read " + std::string(path) + "\n"}; }
+Failure read_failure(std::string_view path) {
+    return {6, "cannot read " + std::string(path) + "\n"};
+}
 
-ToolFrame test_frame(std::span<const std::uint16_t> table)
-{
-    return {"test", "Test v1.0 ", table, credit.check,
-            {7, "damaged\n"}, {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, read_failure};
+ToolFrame test_frame(std::span<const std::uint16_t> table) {
+    return {"test",        "Test v1.0 ",   table,           credit.check, {7, "damaged\n"},
+            {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, read_failure};
 }
 
 // Runs a body in a fresh current directory.
@@ -62,8 +60,7 @@ struct InTempDir {
 
 } // namespace
 
-TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange)
-{
+TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange) {
     std::string decoded;
     for (std::size_t k = 0; k < credit.table.size(); ++k)
         decoded += *listtools::decode_credit(credit.table[k], k);
@@ -76,8 +73,7 @@ TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange)
     }
 }
 
-TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody)
-{
+TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody) {
     Captured c;
     int code = listtools::run_frame(c.console, test_frame(credit.table), [&] {
         c.console.out("work");
@@ -88,8 +84,7 @@ TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody)
     EXPECT_EQ(c.err_text(), "");
 }
 
-TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged)
-{
+TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged) {
     Captured c;
     auto changed = credit.table;
     changed[2] ^= 0x0100;
@@ -103,8 +98,7 @@ TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged)
     EXPECT_EQ(c.err_text(), "damaged\n");
 }
 
-TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
-{
+TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode) {
     struct Case {
         std::function<void()> fail;
         int code;
@@ -112,8 +106,14 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
         const char* out;
     };
     const Case cases[] = {
-        {[] { throw Failure{1, "bad\n", "usage\n"}; }, 1, "bad\n", "usage\n"},
-        {[] { throw Failure{1, "", "usage only\n"}; }, 1, "", "usage only\n"},
+        {[] {
+             throw Failure{1, "bad\n", "usage\n"};
+         },
+         1, "bad\n", "usage\n"},
+        {[] {
+             throw Failure{1, "", "usage only\n"};
+         },
+         1, "", "usage only\n"},
         {[] { throw listtools::ReadError{"in.txt"}; }, 6, "cannot read in.txt\n", ""},
         {[] { throw listtools::WriteError{"test.tmp"}; }, 2, "write\n", ""},
         {[] { throw listtools::OutputOpenError{"test.tmp"}; }, 2, "open\n", ""},
@@ -131,8 +131,7 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
     }
 }
 
-TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
-{
+TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete) {
     InTempDir here;
     here.dir.write("test.lst", "old\r\n");
     {
@@ -151,8 +150,7 @@ TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
     EXPECT_FALSE(here.dir.exists("test.tmp"));
 }
 
-TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
-{
+TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved) {
     InTempDir here;
     std::filesystem::create_directory(here.dir.path() / "test.lst");
     {
@@ -161,11 +159,11 @@ TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
         out.close();
     }
     EXPECT_THROW(listtools::replace_result_list("test"), listtools::RenameError);
-    EXPECT_EQ(here.dir.read("test.tmp"), "new\r\n") << "the new result waits under the temporary name";
+    EXPECT_EQ(here.dir.read("test.tmp"), "new\r\n")
+        << "the new result waits under the temporary name";
 }
 
-TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated)
-{
+TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated) {
     InTempDir here;
     std::filesystem::create_directory(here.dir.path() / "test.tmp");
     EXPECT_THROW(ListOutput("test"), listtools::OutputOpenError);

@@ -23,15 +23,18 @@ struct Read {
     bool operator==(const Read&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Read& r)
-{
-    return os << "{" << (r.delivered ? "\"" + (r.text.size() > 20 ? std::to_string(r.text.size()) + " chars" : r.text) + "\"" : "nothing")
+std::ostream& operator<<(std::ostream& os, const Read& r) {
+    return os << "{"
+              << (r.delivered ? "\"" +
+                                    (r.text.size() > 20 ? std::to_string(r.text.size()) + " chars"
+                                                        : r.text) +
+                                    "\""
+                              : "nothing")
               << (r.eof ? ", eof}" : "}");
 }
 
 // The loop every tool runs: test the end-of-file state, then read.
-std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_limit)
-{
+std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_limit) {
     TempDir dir;
     dir.write("in.txt", bytes);
     auto in = TextReader::open((dir.path() / "in.txt").string());
@@ -50,8 +53,7 @@ std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_li
 
 // The rules written out plainly: CRs dropped, the data ends at a Ctrl-Z, a read stops after a
 // line feed or at the limit; a read that runs into the end of the data sets the state.
-std::vector<Read> model(const std::string& bytes, std::size_t limit = read_limit)
-{
+std::vector<Read> model(const std::string& bytes, std::size_t limit = read_limit) {
     std::string text;
     for (char c : bytes) {
         if (c == '\x1A')
@@ -89,24 +91,36 @@ const std::string x7999(7999, 'x');
 
 } // namespace
 
-TEST(TextReader, ReadsByTheTextModeRules)
-{
+TEST(TextReader, ReadsByTheTextModeRules) {
     const std::vector<StreamCase> cases = {
-        {"last line with line feed", "A\nB\n", {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
+        {"last line with line feed",
+         "A\nB\n",
+         {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
         {"last line without line feed", "A\nB", {{true, "A\n", false}, {true, "B", true}}},
         {"empty file", "", {{false, "", true}}},
         {"lone line feed", "\n", {{true, "\n", false}, {false, "", true}}},
         {"CR LF", "A\r\nB\r\n", {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
         {"lone CR dropped", "A\rB\n", {{true, "AB\n", false}, {false, "", true}}},
         {"CR at the very end", "A\r", {{true, "A", true}}},
-        {"Ctrl-Z mid-file", "A\n\x1A" "B\n", {{true, "A\n", false}, {false, "", true}}},
+        {"Ctrl-Z mid-file",
+         "A\n\x1A"
+         "B\n",
+         {{true, "A\n", false}, {false, "", true}}},
         {"Ctrl-Z ends a line", "AB\x1A\n", {{true, "AB", true}}},
-        {"7999 and a line feed", x7999 + "\n", {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
-        {"8000 and a line feed", x7999 + "x\n", {{true, x7999, false}, {true, "x\n", false}, {false, "", true}}},
+        {"7999 and a line feed",
+         x7999 + "\n",
+         {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
+        {"8000 and a line feed",
+         x7999 + "x\n",
+         {{true, x7999, false}, {true, "x\n", false}, {false, "", true}}},
         {"7999 without line feed", x7999, {{true, x7999, false}, {false, "", true}}},
         {"8000 without line feed", x7999 + "x", {{true, x7999, false}, {true, "x", true}}},
-        {"twice 7999 without line feed", x7999 + x7999, {{true, x7999, false}, {true, x7999, false}, {false, "", true}}},
-        {"CRs do not count to the limit", std::string(7998, 'x') + "\r\rx\n", {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
+        {"twice 7999 without line feed",
+         x7999 + x7999,
+         {{true, x7999, false}, {true, x7999, false}, {false, "", true}}},
+        {"CRs do not count to the limit",
+         std::string(7998, 'x') + "\r\rx\n",
+         {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
     };
     for (const StreamCase& c : cases) {
         EXPECT_EQ(read_all(c.bytes), c.reads) << c.name;
@@ -114,8 +128,7 @@ TEST(TextReader, ReadsByTheTextModeRules)
     }
 }
 
-TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
-{
+TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput) {
     std::mt19937 random(7);
     const std::string alphabet = "ab\n\n\r\x1A";
     for (int round = 0; round < 40; ++round) {
@@ -133,10 +146,10 @@ TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
     }
 }
 
-TEST(TextReader, RewindStartsOverAndClearsTheState)
-{
+TEST(TextReader, RewindStartsOverAndClearsTheState) {
     TempDir dir;
-    dir.write("in.txt", "A\r\nB\x1A" "C\n");
+    dir.write("in.txt", "A\r\nB\x1A"
+                        "C\n");
     auto in = TextReader::open((dir.path() / "in.txt").string());
     std::string line;
     ASSERT_TRUE(in->read_line(line));
@@ -151,22 +164,19 @@ TEST(TextReader, RewindStartsOverAndClearsTheState)
     EXPECT_TRUE(in->eof());
 }
 
-TEST(TextReader, WholeLinesHaveNoLimit)
-{
+TEST(TextReader, WholeLinesHaveNoLimit) {
     std::string long_line(20000, 'y');
     EXPECT_EQ(read_all(long_line + "\nz", listtools::whole_lines),
               (std::vector<Read>{{true, long_line + "\n", false}, {true, "z", true}}));
 }
 
-TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen)
-{
+TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen) {
     TempDir dir;
     EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
     EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
 }
 
-TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack)
-{
+TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack) {
     TempDir dir;
     std::string path = (dir.path() / "out.tmp").string();
     auto out = TextWriter::create(path);
@@ -182,8 +192,7 @@ TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack)
     EXPECT_EQ(dir.read("out.tmp"), "A\r\nB\r\n\r\n" + big + "\r\n");
 }
 
-TEST(TextWriter, CreatesFreshWithoutFollowingALink)
-{
+TEST(TextWriter, CreatesFreshWithoutFollowingALink) {
     TempDir dir;
     dir.write("other.txt", "keep me");
     dir.write("left.tmp", "left over from an earlier run");

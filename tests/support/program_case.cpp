@@ -6,8 +6,7 @@
 
 namespace testing_support {
 
-void expect_program_case(const std::string& program, const ProgramCase& c)
-{
+void expect_program_case(const std::string& program, const ProgramCase& c) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (const std::string& d : c.directories)
@@ -29,8 +28,7 @@ void expect_program_case(const std::string& program, const ProgramCase& c)
     }
 }
 
-std::string crlf(const std::vector<std::string>& lines)
-{
+std::string crlf(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";

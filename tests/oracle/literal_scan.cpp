@@ -1,4 +1,4 @@
-#include "morival/literal_scan.hpp"
+#include "oracle/literal_scan.hpp"
 
 #include "lib/fold_case.hpp"
 #include "morival/line_to_8_3.hpp"
@@ -11,15 +11,12 @@ namespace {
 using listtools::fold_equal;
 
 class LiteralScan : public ListingLookup {
-public:
+  public:
     LiteralScan(listtools::TextReader& dirlist, const LookupSettings& settings,
                 listtools::Console& console)
-        : dirlist_(dirlist), settings_(settings), console_(console)
-    {
-    }
+        : dirlist_(dirlist), settings_(settings), console_(console) {}
 
-    void component_loop(ListLine& line, long currentline, Counters& counters) override
-    {
+    void component_loop(ListLine& line, long currentline, Counters& counters) override {
         inString2_.clear();
         tmp16_.clear();
         dirlist_.rewind();
@@ -66,7 +63,7 @@ public:
         line.i = i;
     }
 
-private:
+  private:
     listtools::TextReader& dirlist_;
     LookupSettings settings_;
     listtools::Console& console_;
@@ -78,8 +75,7 @@ private:
 
 std::unique_ptr<ListingLookup> literal_scan(listtools::TextReader& dirlist,
                                             const LookupSettings& settings,
-                                            listtools::Console& console)
-{
+                                            listtools::Console& console) {
     return std::make_unique<LiteralScan>(dirlist, settings, console);
 }
 
