@@ -7,7 +7,8 @@ namespace {
 using Half = std::array<unsigned char, 128>;
 
 // Bytes 0x00 to 0x7F are the same in both code pages.
-constexpr std::array<unsigned char, 256> with_identity_below_0x80(const Half& upper) {
+constexpr std::array<unsigned char, 256> with_identity_below_0x80(const Half& upper)
+{
     std::array<unsigned char, 256> table{};
     for (unsigned b = 0; b < 128; ++b) {
         table[b] = static_cast<unsigned char>(b);
@@ -54,7 +55,8 @@ constexpr Half cp1252_to_cp850 = {{
     0x9B, 0x97, 0xA3, 0x96, 0x81, 0xEC, 0xE7, 0x98, // 0xF0
 }};
 
-void convert(std::string& s, const std::array<unsigned char, 256>& table) {
+void convert(std::string& s, const std::array<unsigned char, 256>& table)
+{
     for (char& c : s)
         c = static_cast<char>(table[static_cast<unsigned char>(c)]);
 }
@@ -64,11 +66,13 @@ void convert(std::string& s, const std::array<unsigned char, 256>& table) {
 const std::array<unsigned char, 256> ASCII_table = with_identity_below_0x80(cp850_to_cp1252);
 const std::array<unsigned char, 256> ANSI_table = with_identity_below_0x80(cp1252_to_cp850);
 
-void ASCII_to_ANSI(std::string& s) {
+void ASCII_to_ANSI(std::string& s)
+{
     convert(s, ASCII_table);
 }
 
-void ANSI_to_ASCII(std::string& s) {
+void ANSI_to_ASCII(std::string& s)
+{
     convert(s, ANSI_table);
 }
 

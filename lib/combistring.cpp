@@ -4,18 +4,21 @@ namespace listtools {
 
 namespace {
 
-int count_empty_lines(std::string_view a, std::string_view b, std::string_view c) {
+int count_empty_lines(std::string_view a, std::string_view b, std::string_view c)
+{
     auto starts_with_lf = [](std::string_view s) { return !s.empty() && s.front() == '\n'; };
     return starts_with_lf(a) + starts_with_lf(b) + starts_with_lf(c);
 }
 
-void drop_one_line_feed(std::string& s) {
+void drop_one_line_feed(std::string& s)
+{
     if (!s.empty() && s.back() == '\n')
         s.pop_back();
 }
 
 void join(std::string& out, std::string_view string1, std::string_view string2,
-          std::string_view string3) {
+          std::string_view string3)
+{
     out.assign(string1);
     drop_one_line_feed(out);
     out.append(string2);
@@ -28,7 +31,8 @@ void join(std::string& out, std::string_view string1, std::string_view string2,
 } // namespace
 
 void combistring(std::string& outstring, std::string_view string1, std::string_view string2,
-                 std::string_view string3) {
+                 std::string_view string3)
+{
     if (count_empty_lines(string1, string2, string3) >= 2)
         outstring.assign(1, '\n');
     else
@@ -36,7 +40,8 @@ void combistring(std::string& outstring, std::string_view string1, std::string_v
 }
 
 void combistring(std::string& outstring, std::string_view string1, std::string_view string2,
-                 std::string_view string3, int filecount) {
+                 std::string_view string3, int filecount)
+{
     if (count_empty_lines(string1, string2, string3) == filecount)
         outstring.assign(1, '\n');
     else

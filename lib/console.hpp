@@ -10,9 +10,11 @@
 namespace listtools {
 
 class Console {
-  public:
+public:
     Console(std::FILE* out, std::FILE* err, bool err_is_terminal)
-        : out_(out), err_(err), err_is_terminal_(err_is_terminal) {}
+        : out_(out), err_(err), err_is_terminal_(err_is_terminal)
+    {
+    }
 
     // The process's own standard output and standard error.
     static Console standard();
@@ -26,7 +28,7 @@ class Console {
     // False when anything written to standard output failed to reach it.
     bool out_intact();
 
-  private:
+private:
     std::FILE* out_;
     std::FILE* err_;
     bool err_is_terminal_;

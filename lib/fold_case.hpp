@@ -6,11 +6,13 @@
 
 namespace listtools {
 
-constexpr char fold_a_z(char c) {
+constexpr char fold_a_z(char c)
+{
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-constexpr bool fold_equal(std::string_view a, std::string_view b) {
+constexpr bool fold_equal(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t k = 0; k < a.size(); ++k)

@@ -2,7 +2,8 @@
 
 namespace listtools {
 
-void no_drive(std::string& path) {
+void no_drive(std::string& path)
+{
     if (std::size_t root = path.find(":\\"); root != std::string::npos)
         path.erase(0, root + 2);
     if (path.find(":\\") == std::string::npos) {

@@ -34,6 +34,10 @@ std::int64_t file_size(int handle);
 
 bool close_handle(int handle);
 
+// Maps `size` bytes of the file read-only; null where that cannot be done.
+const char* map_for_reading(int handle, std::size_t size);
+void unmap(const char* data, std::size_t size);
+
 // Removes a file by name; the result is of no interest to the callers.
 void remove_file(const std::string& path);
 

@@ -4,12 +4,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace listtools::platform {
 
-int open_for_reading(const std::string& path) {
+int open_for_reading(const std::string& path)
+{
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -24,7 +26,8 @@ int open_for_reading(const std::string& path) {
     return fd;
 }
 
-int create_fresh(const std::string& path) {
+int create_fresh(const std::string& path)
+{
     ::unlink(path.c_str());
     int fd;
     do {
@@ -33,7 +36,8 @@ int create_fresh(const std::string& path) {
     return fd < 0 ? no_handle : fd;
 }
 
-std::int64_t read_some(int handle, char* buffer, std::size_t n) {
+std::int64_t read_some(int handle, char* buffer, std::size_t n)
+{
     ssize_t got;
     do {
         got = ::read(handle, buffer, n);
@@ -41,7 +45,8 @@ std::int64_t read_some(int handle, char* buffer, std::size_t n) {
     return got;
 }
 
-std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset) {
+std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset)
+{
     ssize_t got;
     do {
         got = ::pread(handle, buffer, n, static_cast<off_t>(offset));
@@ -49,7 +54,8 @@ std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offs
     return got;
 }
 
-bool write_all(int handle, const char* data, std::size_t n) {
+bool write_all(int handle, const char* data, std::size_t n)
+{
     while (n > 0) {
         ssize_t put = ::write(handle, data, n);
         if (put < 0 && errno == EINTR)
@@ -62,26 +68,45 @@ bool write_all(int handle, const char* data, std::size_t n) {
     return true;
 }
 
-bool seek_to_start(int handle) {
+bool seek_to_start(int handle)
+{
     return ::lseek(handle, 0, SEEK_SET) == 0;
 }
 
-std::int64_t file_size(int handle) {
+std::int64_t file_size(int handle)
+{
     struct stat st {};
     if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return st.st_size;
 }
 
-bool close_handle(int handle) {
+bool close_handle(int handle)
+{
     return ::close(handle) == 0;
 }
 
-void remove_file(const std::string& path) {
+const char* map_for_reading(int handle, std::size_t size)
+{
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    ::madvise(data, size, MADV_WILLNEED);
+    return static_cast<const char*>(data);
+}
+
+void unmap(const char* data, std::size_t size)
+{
+    ::munmap(const_cast<char*>(data), size);
+}
+
+void remove_file(const std::string& path)
+{
     ::unlink(path.c_str());
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to) {
+bool rename_no_replace(const std::string& from, const std::string& to)
+{
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
@@ -93,11 +118,13 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
     return true;
 }
 
-bool is_terminal(std::FILE* stream) {
+bool is_terminal(std::FILE* stream)
+{
     return ::isatty(::fileno(stream)) == 1;
 }
 
-void prepare_process() {
+void prepare_process()
+{
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

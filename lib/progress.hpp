@@ -11,14 +11,14 @@
 namespace listtools {
 
 class Progress {
-  public:
+public:
     Progress(Console& console, std::string prefix);
 
     void advance(long current);
     // Draws the final value.
     void finish(long current);
 
-  private:
+private:
     void draw(long current);
 
     Console& console_;

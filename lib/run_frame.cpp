@@ -4,7 +4,8 @@
 
 namespace listtools {
 
-std::optional<char> decode_credit(std::uint16_t value, std::size_t position) {
+std::optional<char> decode_credit(std::uint16_t value, std::size_t position)
+{
     auto pair = static_cast<std::uint16_t>(value - credit_step * (position + 1));
     auto c = static_cast<unsigned char>(pair >> 8);
     if ((pair & 0xFF) != (c ^ credit_scramble))
@@ -12,7 +13,8 @@ std::optional<char> decode_credit(std::uint16_t value, std::size_t position) {
     return static_cast<char>(c);
 }
 
-bool credit_intact(std::span<const std::uint16_t> table, std::uint32_t check) {
+bool credit_intact(std::span<const std::uint16_t> table, std::uint32_t check)
+{
     for (std::size_t k = 0; k < table.size(); ++k)
         if (!decode_credit(table[k], k))
             return false;
@@ -21,7 +23,8 @@ bool credit_intact(std::span<const std::uint16_t> table, std::uint32_t check) {
 
 namespace {
 
-void print_title(Console& console, const ToolFrame& tool) {
+void print_title(Console& console, const ToolFrame& tool)
+{
     console.out(tool.title);
     for (std::size_t k = 0; k < tool.credit.size(); ++k) {
         char c = decode_credit(tool.credit[k], k).value_or('?');
@@ -32,7 +35,8 @@ void print_title(Console& console, const ToolFrame& tool) {
 
 } // namespace
 
-int run_frame(Console& console, const ToolFrame& tool, const std::function<int()>& body) {
+int run_frame(Console& console, const ToolFrame& tool, const std::function<int()>& body)
+{
     platform::prepare_process();
     print_title(console, tool);
     Failure failure = tool.damaged;
@@ -57,25 +61,29 @@ int run_frame(Console& console, const ToolFrame& tool, const std::function<int()
     return failure.code;
 }
 
-ListOutput::ListOutput(std::string_view stem) : path_(std::string(stem) + ".tmp") {
+ListOutput::ListOutput(std::string_view stem) : path_(std::string(stem) + ".tmp")
+{
     writer_ = TextWriter::create(path_);
     if (!writer_)
         throw OutputOpenError{path_};
 }
 
-ListOutput::~ListOutput() {
+ListOutput::~ListOutput()
+{
     if (!closed_) {
         writer_.reset();
         platform::remove_file(path_);
     }
 }
 
-void ListOutput::close() {
+void ListOutput::close()
+{
     writer_->close();
     closed_ = true;
 }
 
-void replace_result_list(std::string_view stem) {
+void replace_result_list(std::string_view stem)
+{
     std::string tmp = std::string(stem) + ".tmp";
     std::string lst = std::string(stem) + ".lst";
     platform::remove_file(lst);

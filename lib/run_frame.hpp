@@ -44,14 +44,16 @@ template <std::size_t N> struct EncodedCredit {
     std::uint32_t check;
 };
 
-constexpr std::uint32_t credit_checksum(std::span<const std::uint16_t> table) {
+constexpr std::uint32_t credit_checksum(std::span<const std::uint16_t> table)
+{
     std::uint32_t sum = 0x2F1D;
     for (std::size_t k = 0; k < table.size(); ++k)
         sum = (sum * 31u) ^ (table[k] + static_cast<std::uint32_t>(k));
     return sum;
 }
 
-template <std::size_t N> consteval EncodedCredit<N - 1> encode_credit(const char (&text)[N]) {
+template <std::size_t N> consteval EncodedCredit<N - 1> encode_credit(const char (&text)[N])
+{
     EncodedCredit<N - 1> credit{};
     for (std::size_t k = 0; k + 1 < N; ++k) {
         auto c = static_cast<unsigned char>(text[k]);
@@ -87,7 +89,7 @@ int run_frame(Console& console, const ToolFrame& tool, const std::function<int()
 
 // One pass of the list output protocol: the result lines go to stem.tmp, created fresh.
 class ListOutput {
-  public:
+public:
     // Throws OutputOpenError.
     explicit ListOutput(std::string_view stem);
     ListOutput(const ListOutput&) = delete;
@@ -102,7 +104,7 @@ class ListOutput {
     // Closes the temporary list, which from then on stays on disk. Throws WriteError.
     void close();
 
-  private:
+private:
     std::string path_;
     std::optional<TextWriter> writer_;
     bool closed_ = false;

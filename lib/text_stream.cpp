@@ -1,6 +1,7 @@
 #include "lib/text_stream.hpp"
 
 #include "lib/platform.hpp"
+#include "lib/text_rules.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,19 @@ namespace {
 
 constexpr std::size_t read_block = 256 * 1024;
 constexpr std::size_t write_block = 256 * 1024;
-constexpr char cr = '\r';
 constexpr char ctrl_z = '\x1A';
+
+// Text mode ends the data at the first Ctrl-Z; returns where the data ends and whether it did.
+std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
+{
+    char* z = static_cast<char*>(std::memchr(begin, ctrl_z, static_cast<std::size_t>(end - begin)));
+    return z ? std::pair{z, true} : std::pair{end, false};
+}
 
 } // namespace
 
-std::optional<TextReader> TextReader::open(const std::string& path) {
+std::optional<TextReader> TextReader::open(const std::string& path)
+{
     int handle = platform::open_for_reading(path);
     if (handle == platform::no_handle)
         return std::nullopt;
@@ -25,7 +33,8 @@ std::optional<TextReader> TextReader::open(const std::string& path) {
 }
 
 TextReader::TextReader(int handle, std::string path)
-    : handle_(handle), path_(std::move(path)), buffer_(read_block) {
+    : handle_(handle), path_(std::move(path)), buffer_(read_block)
+{
     std::int64_t size = platform::file_size(handle_);
     size_hint_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
@@ -34,9 +43,12 @@ TextReader::TextReader(TextReader&& other) noexcept
     : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
       data_ended_(other.data_ended_), eof_(other.eof_), size_hint_(other.size_hint_),
-      piece_(std::move(other.piece_)) {}
+      piece_(std::move(other.piece_))
+{
+}
 
-TextReader& TextReader::operator=(TextReader&& other) noexcept {
+TextReader& TextReader::operator=(TextReader&& other) noexcept
+{
     if (this != &other) {
         if (handle_ != platform::no_handle)
             platform::close_handle(handle_);
@@ -53,14 +65,18 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     return *this;
 }
 
-TextReader::~TextReader() {
+TextReader::~TextReader()
+{
     if (handle_ != platform::no_handle)
         platform::close_handle(handle_);
 }
 
 // Refills the buffer with the next block, CRs dropped and cut at a Ctrl-Z.
 // Returns false once the data has ended.
-bool TextReader::fill() {
+// Refills the buffer with the next block of raw bytes, cut at a Ctrl-Z.
+// Returns false once the data has ended.
+bool TextReader::fill()
+{
     while (!data_ended_) {
         std::int64_t got = platform::read_some(handle_, buffer_.data(), buffer_.size());
         if (got < 0)
@@ -70,12 +86,8 @@ bool TextReader::fill() {
             break;
         }
         char* begin = buffer_.data();
-        char* end = begin + got;
-        if (char* z = static_cast<char*>(std::memchr(begin, ctrl_z, end - begin))) {
-            end = z;
-            data_ended_ = true;
-        }
-        end = std::remove(begin, end, cr);
+        auto [end, ended] = cut_at_ctrl_z(begin, begin + got);
+        data_ended_ = ended;
         pos_ = 0;
         end_ = static_cast<std::size_t>(end - begin);
         if (end_ > 0)
@@ -85,21 +97,21 @@ bool TextReader::fill() {
     return false;
 }
 
-bool TextReader::read_line(std::string& line, std::size_t limit) {
+bool TextReader::read_line(std::string& line, std::size_t limit)
+{
     piece_.clear();
-    bool complete = false;
-    while (!complete) {
+    std::size_t chars = 0;
+    while (true) {
         if (pos_ == end_ && !fill()) {
             eof_ = true;
             break;
         }
-        const char* start = buffer_.data() + pos_;
-        std::size_t room = std::min(end_ - pos_, limit - piece_.size());
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', room));
-        std::size_t take = lf ? static_cast<std::size_t>(lf - start) + 1 : room;
-        piece_.append(start, take);
-        pos_ += take;
-        complete = lf != nullptr || piece_.size() == limit;
+        Cut cut = cut_line(buffer_.data(), pos_, end_, limit - chars);
+        append_without_crs(piece_, buffer_.data(), pos_, cut.end);
+        chars += cut.chars;
+        pos_ = cut.end;
+        if (cut.complete)
+            break;
     }
     if (piece_.empty())
         return false;
@@ -107,19 +119,26 @@ bool TextReader::read_line(std::string& line, std::size_t limit) {
     return true;
 }
 
-std::string TextReader::read_rest() {
-    std::string text;
-    if (size_hint_ > 0)
-        text.reserve(static_cast<std::size_t>(size_hint_));
-    do {
-        text.append(buffer_.data() + pos_, end_ - pos_);
+RawText TextReader::raw_text()
+{
+    rewind();
+    RawText text;
+    if (size_hint_ > 0 && text.map(handle_, static_cast<std::size_t>(size_hint_))) {
+        eof_ = true;
+        return text;
+    }
+    std::string bytes;
+    while (fill()) {
+        bytes.append(buffer_.data(), end_);
         pos_ = end_;
-    } while (fill());
+    }
     eof_ = true;
+    text.own(std::move(bytes));
     return text;
 }
 
-void TextReader::rewind() {
+void TextReader::rewind()
+{
     if (!platform::seek_to_start(handle_))
         throw ReadError{path_};
     pos_ = end_ = 0;
@@ -127,22 +146,57 @@ void TextReader::rewind() {
     eof_ = false;
 }
 
-std::optional<TextWriter> TextWriter::create(const std::string& path) {
+bool RawText::map(int handle, std::size_t size)
+{
+    const char* data = platform::map_for_reading(handle, size);
+    if (!data)
+        return false;
+    mapped_ = {data, size};
+    bytes_ = std::string_view(data, size);
+    bytes_ = bytes_.substr(0, bytes_.find(ctrl_z));
+    return true;
+}
+
+void RawText::own(std::string bytes)
+{
+    owned_ = std::move(bytes);
+    bytes_ = owned_;
+}
+
+RawText::RawText(RawText&& other) noexcept
+    : owned_(std::move(other.owned_)), mapped_(std::exchange(other.mapped_, {})),
+      bytes_(mapped_.data() ? other.bytes_ : std::string_view(owned_))
+{
+    other.bytes_ = {};
+}
+
+RawText::~RawText()
+{
+    if (mapped_.data())
+        platform::unmap(mapped_.data(), mapped_.size());
+}
+
+std::optional<TextWriter> TextWriter::create(const std::string& path)
+{
     int handle = platform::create_fresh(path);
     if (handle == platform::no_handle)
         return std::nullopt;
     return TextWriter(handle, path);
 }
 
-TextWriter::TextWriter(int handle, std::string path) : handle_(handle), path_(std::move(path)) {
+TextWriter::TextWriter(int handle, std::string path) : handle_(handle), path_(std::move(path))
+{
     buffer_.reserve(write_block + 2);
 }
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)), flushed_(other.flushed_) {}
+      buffer_(std::move(other.buffer_)), flushed_(other.flushed_)
+{
+}
 
-TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
+{
     if (this != &other) {
         if (handle_ != platform::no_handle)
             platform::close_handle(handle_);
@@ -154,12 +208,14 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     return *this;
 }
 
-TextWriter::~TextWriter() {
+TextWriter::~TextWriter()
+{
     if (handle_ != platform::no_handle)
         platform::close_handle(handle_);
 }
 
-void TextWriter::write(std::string_view text) {
+void TextWriter::write(std::string_view text)
+{
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view chunk = text.substr(0, lf);
@@ -175,14 +231,16 @@ void TextWriter::write(std::string_view text) {
     }
 }
 
-void TextWriter::flush() {
+void TextWriter::flush()
+{
     if (!platform::write_all(handle_, buffer_.data(), buffer_.size()))
         throw WriteError{path_};
     flushed_ += buffer_.size();
     buffer_.clear();
 }
 
-std::string TextWriter::read_back(std::uint64_t offset, std::size_t n) {
+std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
+{
     std::string bytes(n, '\0');
     std::size_t have = 0;
     if (offset < flushed_) {
@@ -205,7 +263,8 @@ std::string TextWriter::read_back(std::uint64_t offset, std::size_t n) {
     return bytes;
 }
 
-void TextWriter::close() {
+void TextWriter::close()
+{
     flush();
     int handle = std::exchange(handle_, platform::no_handle);
     if (!platform::close_handle(handle))

@@ -27,8 +27,30 @@ struct WriteError {
     std::string path;
 };
 
+// The bytes of a whole file, mapped into memory where the platform allows, else read in.
+class RawText {
+public:
+    RawText() = default;
+    RawText(RawText&& other) noexcept;
+    RawText& operator=(RawText&&) = delete;
+    RawText(const RawText&) = delete;
+    RawText& operator=(const RawText&) = delete;
+    ~RawText();
+
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    friend class TextReader;
+    bool map(int handle, std::size_t size);
+    void own(std::string bytes);
+
+    std::string owned_;
+    std::string_view mapped_;
+    std::string_view bytes_;
+};
+
 class TextReader {
-  public:
+public:
     // Empty when the file cannot be opened for reading, or is a directory.
     static std::optional<TextReader> open(const std::string& path);
 
@@ -49,15 +71,16 @@ class TextReader {
     // Back to the first line; clears the end-of-file state.
     void rewind();
 
-    // Everything from the current position to the end of the data, as text (CRs dropped).
-    std::string read_rest();
+    // The whole file up to its first Ctrl-Z, as raw bytes (CRs still in it), for a caller that
+    // applies the line rules itself (text_rules.hpp). Leaves the end-of-file state set.
+    RawText raw_text();
 
     // Bytes the file held when it was opened, or 0 when that cannot be told.
     std::uint64_t size_hint() const { return size_hint_; }
 
     const std::string& path() const { return path_; }
 
-  private:
+private:
     TextReader(int handle, std::string path);
     bool fill();
 
@@ -73,7 +96,7 @@ class TextReader {
 };
 
 class TextWriter {
-  public:
+public:
     // Created fresh (see platform::create_fresh); empty when that fails.
     static std::optional<TextWriter> create(const std::string& path);
 
@@ -98,7 +121,7 @@ class TextWriter {
 
     const std::string& path() const { return path_; }
 
-  private:
+private:
     TextWriter(int handle, std::string path);
     void flush();
 

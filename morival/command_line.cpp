@@ -12,7 +12,8 @@ constexpr std::size_t last_examined = 10;
 
 } // namespace
 
-Options read_command_line(std::span<const std::string> args, listtools::Console& console) {
+Options read_command_line(std::span<const std::string> args, listtools::Console& console)
+{
     using listtools::fold_equal;
     Options o;
     std::size_t examined = std::min(args.size(), last_examined);

@@ -11,12 +11,15 @@ namespace {
 constexpr std::size_t long_name_column = 44;
 
 class IndexedLookup : public ListingLookup {
-  public:
+public:
     IndexedLookup(listtools::TextReader& dirlist, const LookupSettings& settings,
                   listtools::Console& console)
-        : listing_(ListingIndex::load(dirlist)), settings_(settings), console_(console) {}
+        : listing_(dirlist), settings_(settings), console_(console)
+    {
+    }
 
-    void component_loop(ListLine& line, long currentline, Counters& counters) override {
+    void component_loop(ListLine& line, long currentline, Counters& counters) override
+    {
         ListingIndex::Cursor cursor;
         inString2_.clear();
         int i = 0;
@@ -52,7 +55,7 @@ class IndexedLookup : public ListingLookup {
         line.i = i;
     }
 
-  private:
+private:
     ListingIndex listing_;
     LookupSettings settings_;
     listtools::Console& console_;
@@ -63,7 +66,8 @@ class IndexedLookup : public ListingLookup {
 
 std::unique_ptr<ListingLookup> indexed_lookup(listtools::TextReader& dirlist,
                                               const LookupSettings& settings,
-                                              listtools::Console& console) {
+                                              listtools::Console& console)
+{
     return std::make_unique<IndexedLookup>(dirlist, settings, console);
 }
 

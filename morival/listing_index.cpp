@@ -1,11 +1,13 @@
 #include "morival/listing_index.hpp"
 
 #include "lib/fold_case.hpp"
+#include "lib/text_rules.hpp"
 #include "morival/line_to_8_3.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 namespace morival {
 
@@ -13,7 +15,8 @@ namespace {
 
 using listtools::read_limit;
 
-std::uint64_t hash_bytes(std::string_view s) {
+std::uint64_t hash_bytes(std::string_view s)
+{
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
     std::size_t k = 0;
     for (; k + 8 <= s.size(); k += 8) {
@@ -30,129 +33,283 @@ std::uint64_t hash_bytes(std::string_view s) {
 
 // A header matches when it ends with the path searched for, which starts with a colon, so a
 // header and a path can only match when they agree from their last colon on.
-std::string_view from_last_colon(std::string_view s) {
+std::string_view from_last_colon(std::string_view s)
+{
     std::size_t colon = s.rfind(':');
     return colon == std::string_view::npos ? std::string_view{} : s.substr(colon);
 }
 
-// The header search reads a root header, which ends in ":\", as ending in ":".
-bool is_root_header(std::string_view line) {
-    return line.ends_with(":\\\n");
+// The key of a line ending in a line feed (`body` being the rest) as the header search would
+// match it: from its last colon on, without the line feed, a root header's ":\" read as ":".
+std::string_view header_key(std::string_view body, bool has_lf)
+{
+    if (!has_lf)
+        return {};
+    return body.ends_with(":\\") ? std::string_view(":") : from_last_colon(body);
 }
 
-void rewrite_root(std::string& line) {
+// The keys of every path morival searches for, unless a long name in it holds a colon.
+bool plain_header(std::string_view key)
+{
+    return key == ":" || key.starts_with(":\\");
+}
+
+// The header search reads a root header, which ends in ":\", as ending in ":".
+void rewrite_root(std::string& line)
+{
     if (std::size_t root = line.find(":\\\n"); root != std::string::npos) {
         line.erase(root + 1);
         line += '\n';
     }
 }
 
-void fold(std::string& s) {
+void fold(std::string& s)
+{
     for (char& c : s)
         c = listtools::fold_a_z(c);
 }
 
 // The NAME.EXT of a line as the entry search compares it, or empty when no component can ever
 // equal it (components are never empty and never hold a line feed).
-std::string entry_key(std::string_view line) {
-    std::string name;
+void entry_key(std::string& name, std::string_view line)
+{
     line_to_8_3(name, line);
-    if (name.find('\n') != std::string::npos)
-        name.clear();
-    fold(name);
-    return name;
+    for (char& c : name) {
+        if (c == '\n') {
+            name.clear();
+            return;
+        }
+        c = listtools::fold_a_z(c);
+    }
+}
+
+unsigned offset_bits_for(std::size_t size)
+{
+    return std::max(1u, static_cast<unsigned>(std::bit_width(size)));
 }
 
 } // namespace
 
-void ListingIndex::KeyIndex::add(std::uint64_t hash, std::uint64_t offset, unsigned offset_bits) {
-    keys_.push_back((hash << offset_bits) | offset);
-}
-
-void ListingIndex::KeyIndex::sort() {
-    std::sort(keys_.begin(), keys_.end());
+// Keys arrive in listing order. One counting pass spreads them into buckets by their top bits,
+// keeping that order; a bucket holds a few keys and is sorted on its own.
+void ListingIndex::KeyIndex::sort()
+{
+    unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(keys_.size() / 4)), 1u, 24u);
+    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    for (std::uint64_t key : keys_)
+        ++starts[(key >> (64 - bits)) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b)
+        starts[b] += starts[b - 1];
+    std::vector<std::uint64_t> sorted(keys_.size());
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (std::uint64_t key : keys_)
+        sorted[next[key >> (64 - bits)]++] = key;
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+        auto first = sorted.begin() + starts[b], last = sorted.begin() + starts[b + 1];
+        if (!std::is_sorted(first, last))
+            std::sort(first, last);
+    }
+    keys_.swap(sorted);
+    starts_.swap(starts);
+    bucket_bits_ = bits;
 }
 
 template <class Visit>
-bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from,
-                                        unsigned offset_bits, Visit&& visit) const {
-    std::uint64_t key_hash = hash << offset_bits;
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), key_hash | from);
-    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits) - 1;
-    for (; it != keys_.end() && (*it & ~offset_mask) == key_hash; ++it)
+bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const
+{
+    std::uint64_t key_hash = hash << offset_bits_;
+    std::uint64_t bucket = key_hash >> (64 - bucket_bits_);
+    auto end = keys_.begin() + starts_[bucket + 1];
+    auto it = std::lower_bound(keys_.begin() + starts_[bucket], end, key_hash | from);
+    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+    for (; it != end && (*it & ~offset_mask) == key_hash; ++it)
         if (visit(*it & offset_mask))
             return true;
     return false;
 }
 
-ListingIndex ListingIndex::load(listtools::TextReader& dirlist) {
-    dirlist.rewind();
-    return ListingIndex(dirlist.read_rest());
-}
-
-ListingIndex::ListingIndex(std::string text) : text_(std::move(text)) {
-    offset_bits_ = std::max(1u, static_cast<unsigned>(std::bit_width(text_.size())));
-    std::size_t estimate = text_.size() / 48 + 16;
-    headers_.reserve(estimate);
-    entries_.reserve(estimate);
-    for (std::uint64_t begin = 0; begin < text_.size();) {
-        Piece p = piece_at(begin);
-        std::string_view line = text_of(p);
-        last_begin_ = begin;
-        if (line.ends_with('\n')) {
-            std::string_view key =
-                is_root_header(line) ? std::string_view(":\n") : from_last_colon(line);
-            if (!key.empty())
-                headers_.add(hash_bytes(key), begin, offset_bits_);
-        }
-        if (std::string name = entry_key(line); !name.empty())
-            entries_.add(hash_bytes(name), begin, offset_bits_);
-        begin = p.end;
+ListingIndex::ListingIndex(listtools::TextReader& dirlist)
+    : raw_(dirlist.raw_text()), bytes_(raw_.bytes()), headers_(offset_bits_for(bytes_.size())),
+      entries_(offset_bits_for(bytes_.size()))
+{
+    // Lines are cut the same from any line feed on, so parts of the listing that begin after
+    // one are keyed side by side, then joined in listing order.
+    std::vector<std::uint64_t> bounds = chunk_bounds();
+    std::size_t chunks = bounds.size() - 1;
+    std::vector<KeyIndex> headers(chunks, headers_), entries(chunks, entries_);
+    std::vector<std::uint64_t> last(chunks, no_line);
+    auto key_chunk = [&](std::size_t c) {
+        std::string name, line;
+        entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
+        walk(bounds[c], bounds[c + 1],
+             [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+                 last[c] = begin;
+                 if (std::string_view key = header_key(body, has_lf);
+                     !key.empty() && plain_header(key))
+                     headers[c].add(hash_bytes(key), begin);
+                 if (body.size() >= 12) {
+                     entry_key(name, body);
+                 } else {
+                     line.assign(body);
+                     if (has_lf)
+                         line += '\n';
+                     entry_key(name, line);
+                 }
+                 if (!name.empty())
+                     entries[c].add(hash_bytes(name), begin);
+             });
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t c = 1; c < chunks; ++c)
+        helpers.emplace_back(key_chunk, c);
+    key_chunk(0);
+    for (std::thread& t : helpers)
+        t.join();
+    for (std::size_t c = 0; c < chunks; ++c) {
+        headers_.append(headers[c]);
+        entries_.append(entries[c]);
+        if (last[c] != no_line)
+            last_line_ = last[c];
     }
-    headers_.sort();
+    std::thread sort_headers([this] { headers_.sort(); });
     entries_.sort();
+    sort_headers.join();
 }
 
-ListingIndex::Piece ListingIndex::piece_at(std::uint64_t begin) const {
-    std::size_t room = std::min<std::size_t>(read_limit, text_.size() - begin);
-    const char* start = text_.data() + begin;
-    const void* lf = std::memchr(start, '\n', room);
-    std::size_t length = lf ? static_cast<const char*>(lf) - start + 1 : room;
-    return {begin, begin + length};
+// Up to four parts of at least 8 MiB each, every part after the first beginning right after a
+// line feed.
+std::vector<std::uint64_t> ListingIndex::chunk_bounds() const
+{
+    constexpr std::uint64_t min_chunk = 8u << 20;
+    std::uint64_t parts = std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(std::thread::hardware_concurrency(), bytes_.size() / min_chunk), 1,
+        4);
+    std::vector<std::uint64_t> bounds = {0};
+    for (std::uint64_t k = 1; k < parts; ++k) {
+        std::size_t lf = bytes_.find('\n', bytes_.size() / parts * k);
+        if (lf == std::string_view::npos)
+            break;
+        if (lf + 1 > bounds.back())
+            bounds.push_back(lf + 1);
+    }
+    bounds.push_back(bytes_.size());
+    return bounds;
+}
+
+const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
+{
+    if (!odd_headers_) {
+        odd_headers_.emplace(offset_bits_for(bytes_.size()));
+        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+            if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
+                odd_headers_->add(hash_bytes(key), begin);
+        });
+        odd_headers_->sort();
+    }
+    return *odd_headers_;
+}
+
+template <class Visit>
+void ListingIndex::walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const
+{
+    std::string line;
+    for (std::uint64_t begin = from; begin < to;) {
+        std::string_view body;
+        std::uint64_t end;
+        if (plain_line(begin, body, end)) {
+            visit(begin, body, true);
+        } else {
+            Piece p = piece_at(begin);
+            end = p.end;
+            text_of(p, line);
+            bool has_lf = line.ends_with('\n');
+            // Only the trailing CRs of the data give a piece that delivers nothing.
+            if (!line.empty())
+                visit(begin, std::string_view(line).substr(0, line.size() - has_lf), has_lf);
+        }
+        begin = end;
+    }
+}
+
+// Most lines hold no CR but the one before their line feed, and are short: such a line is
+// `body` followed by its line feed, ending at `end`.
+bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const
+{
+    const char* start = bytes_.data() + begin;
+    std::size_t window = std::min<std::size_t>(read_limit, bytes_.size() - begin);
+    const char* stop = listtools::find_lf_or_cr(start, window);
+    if (stop == start + window)
+        return false;
+    const char* lf = stop;
+    if (*stop == '\r') {
+        if (stop + 1 == start + window || stop[1] != '\n')
+            return false;
+        lf = stop + 1;
+    }
+    body = std::string_view(start, static_cast<std::size_t>(stop - start));
+    end = begin + static_cast<std::size_t>(lf - start) + 1;
+    return true;
+}
+
+void ListingIndex::fetch(std::uint64_t begin, Piece& piece, std::string& line) const
+{
+    std::string_view body;
+    std::uint64_t end;
+    if (plain_line(begin, body, end)) {
+        line.assign(body);
+        line += '\n';
+        piece = {begin, end, false};
+        return;
+    }
+    piece = piece_at(begin);
+    text_of(piece, line);
 }
 
 // Only the last line can run into the end of the data; one that stops at the read limit
-// leaves that to the next read.
-bool ListingIndex::sets_eof(Piece p) const {
-    return p.end == text_.size() && text_[p.end - 1] != '\n' && p.end - p.begin < read_limit;
+// leaves that to the next read. A piece of CRs alone delivers nothing and is no line.
+ListingIndex::Piece ListingIndex::piece_at(std::uint64_t begin) const
+{
+    listtools::Cut cut = listtools::cut_line(bytes_.data(), begin, bytes_.size(), read_limit);
+    return {begin, cut.end, !cut.complete};
 }
 
-void ListingIndex::run_to_end(Cursor& cursor, std::string& held, bool rewrite) const {
-    if (cursor.pos < text_.size()) {
-        held.assign(text_of(piece_at(last_begin_)));
+void ListingIndex::text_of(Piece p, std::string& line) const
+{
+    line.clear();
+    listtools::append_without_crs(line, bytes_.data(), p.begin, p.end);
+}
+
+void ListingIndex::run_to_end(Cursor& cursor, std::string& held, bool rewrite) const
+{
+    if (last_line_ != no_line && cursor.pos <= last_line_) {
+        text_of(piece_at(last_line_), held);
         if (rewrite)
             rewrite_root(held);
     }
-    cursor.pos = text_.size();
+    cursor.pos = bytes_.size();
     cursor.eof = true;
 }
 
-bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::string& held) const {
+bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::string& held) const
+{
     if (held.find(path) != std::string::npos)
         return true;
     if (cursor.eof)
         return false;
-    std::string_view key = from_last_colon(path);
     std::string line;
-    bool found = !key.empty() && headers_.visit_from(hash_bytes(key), cursor.pos, offset_bits_,
-                                                     [&](std::uint64_t begin) {
-                                                         line.assign(text_of(piece_at(begin)));
-                                                         rewrite_root(line);
-                                                         if (line.find(path) == std::string::npos)
-                                                             return false;
-                                                         cursor.pos = piece_at(begin).end;
-                                                         return true;
-                                                     });
+    std::string_view key =
+        path.ends_with('\n') ? from_last_colon(path.substr(0, path.size() - 1)) : "";
+    std::uint64_t hash = hash_bytes(key);
+    const KeyIndex& index = plain_header(key) ? headers_ : odd_headers();
+    bool found = !key.empty() && index.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
+        Piece p;
+        fetch(begin, p, line);
+        rewrite_root(line);
+        if (line.find(path) == std::string::npos)
+            return false;
+        cursor.pos = p.end;
+        return true;
+    });
     if (!found) {
         run_to_end(cursor, held, true);
         return held.find(path) != std::string::npos;
@@ -161,23 +318,24 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
     return true;
 }
 
-bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string& held) const {
+bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string& held) const
+{
     if (name.empty())
         return true;
     if (cursor.eof)
         return false;
-    std::string folded(name);
+    std::string folded(name), candidate, line;
     fold(folded);
+    std::uint64_t hash = hash_bytes(folded);
     Piece match{};
-    bool found =
-        entries_.visit_from(hash_bytes(folded), cursor.pos, offset_bits_, [&](std::uint64_t begin) {
-            match = piece_at(begin);
-            return entry_key(text_of(match)) == folded;
-        });
+    bool found = entries_.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
+        fetch(begin, match, line);
+        entry_key(candidate, line);
+        return candidate == folded;
+    });
     if (found) {
-        held.assign(text_of(match));
-        cursor.pos = match.end;
-        cursor.eof = sets_eof(match);
+        cursor = {match.end, match.sets_eof};
+        held.swap(line);
         return true;
     }
     // The search ran to the end; its last comparison was made on the line it left held.

@@ -6,6 +6,7 @@
 #include "lib/text_stream.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +14,16 @@
 namespace morival {
 
 class ListingIndex {
-  public:
-    // Where the next read of the listing starts, and its end-of-file state.
+public:
+    // Where the next read of the listing starts (an offset in its raw bytes), and its
+    // end-of-file state.
     struct Cursor {
         std::uint64_t pos = 0;
         bool eof = false;
     };
 
-    // `text` is the listing as its reads deliver it: CRs dropped, cut at a Ctrl-Z.
-    explicit ListingIndex(std::string text);
-
-    // Reads the rest of the listing from its start.
-    static ListingIndex load(listtools::TextReader& dirlist);
+    // Reads the whole listing; every position below is a position in it.
+    explicit ListingIndex(listtools::TextReader& dirlist);
 
     // The header search: unless `held` already contains `path`, reads lines until one ends with
     // `path` (a root header that ends in ":\" read as ending in ":"), or the data ends. `held`
@@ -37,42 +36,65 @@ class ListingIndex {
     // last line looked at equals `name`.
     bool find_entry(Cursor& cursor, std::string_view name, std::string& held) const;
 
-  private:
+private:
+    // One line as a read delivers it: its raw extent and whether it ran into the end of the data.
     struct Piece {
         std::uint64_t begin;
         std::uint64_t end;
+        bool sets_eof;
     };
 
     // One key per line worth finding: its hash in the high bits, its offset in the low bits,
     // sorted, so that the lines of one key lie together in the order of the listing.
     class KeyIndex {
-      public:
+    public:
+        explicit KeyIndex(unsigned offset_bits) : offset_bits_(offset_bits) {}
         void reserve(std::size_t n) { keys_.reserve(n); }
-        void add(std::uint64_t hash, std::uint64_t offset, unsigned offset_bits);
+        void append(const KeyIndex& more)
+        {
+            keys_.insert(keys_.end(), more.keys_.begin(), more.keys_.end());
+        }
+        void add(std::uint64_t hash, std::uint64_t offset)
+        {
+            keys_.push_back((hash << offset_bits_) | offset);
+        }
+        // Sorts the keys and notes where each bucket of equal top bits starts.
         void sort();
-        // The offsets of the lines with this hash, from `from` on, in listing order.
+        // The offsets of the lines with this hash, from `from` on, in listing order, until
+        // `visit` returns true.
         template <class Visit>
-        bool visit_from(std::uint64_t hash, std::uint64_t from, unsigned offset_bits,
-                        Visit&& visit) const;
+        bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
 
-      private:
+    private:
+        unsigned offset_bits_;
         std::vector<std::uint64_t> keys_;
+        unsigned bucket_bits_ = 1;
+        std::vector<std::uint32_t> starts_ = {0, 0, 0};
     };
 
+    // Every line from `from` to `to` that delivers characters: its offset, its text without a
+    // final line feed, and whether it has one. `from` is 0 or just after a line feed.
+    template <class Visit> void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
+    std::vector<std::uint64_t> chunk_bounds() const;
+    // The headers whose key does not start with ":\", indexed the first time they are asked for.
+    const KeyIndex& odd_headers() const;
     Piece piece_at(std::uint64_t begin) const;
-    std::string_view text_of(Piece p) const {
-        return std::string_view(text_).substr(p.begin, p.end - p.begin);
-    }
+    bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const;
+    // The line that begins at `begin`, as a read delivers it.
+    void fetch(std::uint64_t begin, Piece& piece, std::string& line) const;
+    void text_of(Piece p, std::string& line) const;
     // The reads from the cursor to the end of the data found nothing: the last line is held
     // (when any was left to read) and the end-of-file state is set.
     void run_to_end(Cursor& cursor, std::string& held, bool rewrite_root) const;
-    bool sets_eof(Piece p) const;
 
-    std::string text_;
-    unsigned offset_bits_ = 1;
-    std::uint64_t last_begin_ = 0;
+    listtools::RawText raw_;
+    std::string_view bytes_;
+    // Where the last line that delivers any character begins: trailing CRs deliver nothing.
+    static constexpr std::uint64_t no_line = ~std::uint64_t{0};
+    std::uint64_t last_line_ = no_line;
     KeyIndex headers_;
     KeyIndex entries_;
+    mutable std::optional<KeyIndex> odd_headers_;
 };
 
 } // namespace morival

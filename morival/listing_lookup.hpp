@@ -33,7 +33,7 @@ struct LookupSettings {
 };
 
 class ListingLookup {
-  public:
+public:
     virtual ~ListingLookup() = default;
 
     // Looks up the components of `line` from the top of the listing; leaves longString,

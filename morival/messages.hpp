@@ -36,32 +36,38 @@ inline constexpr std::array<std::string_view, 14> usage_text = {
     "                \"MORIVAL Filelist DIR_LIST [options] /V >> morival.log\"\n",
 };
 
-inline Failure invalid_parameter(std::string_view arg) {
+inline Failure invalid_parameter(std::string_view arg)
+{
     return {1, " ERROR: Invalid parameter - " + std::string(arg) + "\n"};
 }
 
-inline Failure beside_with_namebeside() {
+inline Failure beside_with_namebeside()
+{
     return {1, " ERROR: You can not use /beside and /namebeside at the same time!\n"};
 }
 
-inline Failure not_enough_parameters() {
+inline Failure not_enough_parameters()
+{
     std::string usage;
     for (std::string_view row : usage_text)
         usage += row;
     return {1, " ERROR: Not enough parameters! \n\n", usage};
 }
 
-inline Failure file_not_found(std::string_view path) {
+inline Failure file_not_found(std::string_view path)
+{
     return {3, " ERROR: File \"" + std::string(path) + "\" not found! \n"};
 }
 
-inline Failure cannot_read(std::string_view path) {
+inline Failure cannot_read(std::string_view path)
+{
     return {6, " ERROR: Cannot read file \"" + std::string(path) + "\"!\n"};
 }
 
 // The /V report of a name that is not in the reference listing, on standard output.
 inline std::string not_found_report(std::string_view name, long line_number, long not_found_number,
-                                    std::string_view list_line, std::string_view long_line) {
+                                    std::string_view list_line, std::string_view long_line)
+{
     return "\n   Name not found: " + std::string(name) +
            "   Line Nr: " + std::to_string(line_number) +
            "   Not found Nr: " + std::to_string(not_found_number) +
@@ -69,12 +75,14 @@ inline std::string not_found_report(std::string_view name, long line_number, lon
            "\n";
 }
 
-inline std::string not_found_summary(long nofound, long ncount) {
+inline std::string not_found_summary(long nofound, long ncount)
+{
     return "\n\n " + std::to_string(nofound) + " file/path names of " + std::to_string(ncount) +
            " not found!\n";
 }
 
-inline std::string line_count_text(long lines) {
+inline std::string line_count_text(long lines)
+{
     return " Lines of " + std::to_string(lines) + " lines complete: ";
 }
 

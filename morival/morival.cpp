@@ -13,7 +13,8 @@ namespace {
 
 using listtools::TextReader;
 
-TextReader open_input(const std::string& path) {
+TextReader open_input(const std::string& path)
+{
     std::optional<TextReader> in = TextReader::open(path);
     if (!in)
         throw file_not_found(path);
@@ -22,7 +23,8 @@ TextReader open_input(const std::string& path) {
 
 // The counting pass: one count per read, the read that finds the end included, so the count
 // equals the passes the per-line loop will make.
-long count_reads(TextReader& filelist) {
+long count_reads(TextReader& filelist)
+{
     long lines = 0;
     std::string inString;
     while (!filelist.eof()) {
@@ -34,7 +36,8 @@ long count_reads(TextReader& filelist) {
 }
 
 int rebuild_long_names(std::span<const std::string> args, listtools::Console& console,
-                       const LookupFactory& lookup) {
+                       const LookupFactory& lookup)
+{
     Options options = read_command_line(args, console);
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
@@ -74,13 +77,14 @@ int rebuild_long_names(std::span<const std::string> args, listtools::Console& co
 
 } // namespace
 
-int run(std::span<const std::string> args, listtools::Console& console,
-        const LookupFactory& lookup) {
+int run(std::span<const std::string> args, listtools::Console& console, const LookupFactory& lookup)
+{
     return listtools::run_frame(console, frame,
                                 [&] { return rebuild_long_names(args, console, lookup); });
 }
 
-int run(std::span<const std::string> args, listtools::Console& console) {
+int run(std::span<const std::string> args, listtools::Console& console)
+{
     return run(args, console, indexed_lookup);
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 // The list line as the left part of a pair: no line feed, no drive, then a blank and the
 // opening quote of the right part.
-std::string list_part(std::string& inString) {
+std::string list_part(std::string& inString)
+{
     if (!inString.empty() && inString.back() == '\n')
         inString.pop_back();
     listtools::no_drive(inString);
@@ -19,7 +20,8 @@ std::string list_part(std::string& inString) {
 
 } // namespace
 
-std::optional<std::string> output_line(const Options& options, ListLine& line) {
+std::optional<std::string> output_line(const Options& options, ListLine& line)
+{
     if (line.i >= static_cast<int>(slot_count))
         return std::nullopt;
     if (!options.beside && !options.namebeside) {

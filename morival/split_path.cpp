@@ -2,7 +2,8 @@
 
 namespace morival {
 
-void split_path(std::string_view inString, Slots& feld, int& pd) {
+void split_path(std::string_view inString, Slots& feld, int& pd)
+{
     constexpr auto npos = std::string_view::npos;
     std::string_view work = inString;
     if (std::size_t colon = work.find(':'); colon != npos)

@@ -11,7 +11,8 @@ using listtools::ASCII_to_ANSI;
 
 namespace {
 
-std::string bytes(std::initializer_list<unsigned char> list) {
+std::string bytes(std::initializer_list<unsigned char> list)
+{
     return std::string(list.begin(), list.end());
 }
 
@@ -22,7 +23,8 @@ const std::set<unsigned> kept_in_cp850 = {
 
 } // namespace
 
-TEST(AscAnsi, TablesHoldTheirTabledValues) {
+TEST(AscAnsi, TablesHoldTheirTabledValues)
+{
     struct Entry {
         const std::array<unsigned char, 256>& table;
         unsigned index, value;
@@ -47,7 +49,8 @@ TEST(AscAnsi, TablesHoldTheirTabledValues) {
     }
 }
 
-TEST(AscAnsi, ThereAndBackLosesOnlyWhatTheTablesCannotHold) {
+TEST(AscAnsi, ThereAndBackLosesOnlyWhatTheTablesCannotHold)
+{
     for (unsigned b = 0x80; b < 256; ++b) {
         bool back_850 = ANSI_table[ASCII_table[b]] == b;
         EXPECT_EQ(back_850, !kept_in_cp850.count(b)) << std::hex << b;
@@ -58,7 +61,8 @@ TEST(AscAnsi, ThereAndBackLosesOnlyWhatTheTablesCannotHold) {
     EXPECT_EQ(ANSI_table[ASCII_table[0xB0]], 0xF8);
 }
 
-TEST(AscAnsi, ConvertsWholeLinesInPlace) {
+TEST(AscAnsi, ConvertsWholeLinesInPlace)
+{
     std::string s = bytes({'C', ':', '\\', 0xE9, 0x95, '\r', '\n'});
     ANSI_to_ASCII(s);
     EXPECT_EQ(s, bytes({'C', ':', '\\', 0x82, 0x07, '\r', '\n'}));

@@ -6,7 +6,8 @@
 
 using listtools::combistring;
 
-TEST(Combistring, JoinsPiecesIntoOneLine) {
+TEST(Combistring, JoinsPiecesIntoOneLine)
+{
     struct Case {
         const char* s1;
         const char* s2;

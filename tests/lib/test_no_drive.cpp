@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(NoDrive, RemovesTheDrivePart) {
+TEST(NoDrive, RemovesTheDrivePart)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"C:\\A\\B\n", "A\\B\n"},         {"C:A\\B\n", "A\\B\n"},
         {"\\A\\B\n", "\\A\\B\n"},         {":\n", "\n"},

@@ -25,27 +25,32 @@ struct Captured {
     std::FILE* out = open_memstream(&out_data, &out_size);
     std::FILE* err = open_memstream(&err_data, &err_size);
     Console console{out, err, false};
-    ~Captured() {
+    ~Captured()
+    {
         std::fclose(out);
         std::fclose(err);
         std::free(out_data);
         std::free(err_data);
     }
-    std::string out_text() {
+    std::string out_text()
+    {
         std::fflush(out);
         return {out_data, out_size};
     }
-    std::string err_text() {
+    std::string err_text()
+    {
         std::fflush(err);
         return {err_data, err_size};
     }
 };
 
-Failure read_failure(std::string_view path) {
+Failure read_failure(std::string_view path)
+{
     return {6, "cannot read " + std::string(path) + "\n"};
 }
 
-ToolFrame test_frame(std::span<const std::uint16_t> table) {
+ToolFrame test_frame(std::span<const std::uint16_t> table)
+{
     return {"test",        "Test v1.0 ",   table,           credit.check, {7, "damaged\n"},
             {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, read_failure};
 }
@@ -60,7 +65,8 @@ struct InTempDir {
 
 } // namespace
 
-TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange) {
+TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange)
+{
     std::string decoded;
     for (std::size_t k = 0; k < credit.table.size(); ++k)
         decoded += *listtools::decode_credit(credit.table[k], k);
@@ -73,7 +79,8 @@ TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange) {
     }
 }
 
-TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody) {
+TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody)
+{
     Captured c;
     int code = listtools::run_frame(c.console, test_frame(credit.table), [&] {
         c.console.out("work");
@@ -84,7 +91,8 @@ TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody) {
     EXPECT_EQ(c.err_text(), "");
 }
 
-TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged) {
+TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged)
+{
     Captured c;
     auto changed = credit.table;
     changed[2] ^= 0x0100;
@@ -98,7 +106,8 @@ TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged) {
     EXPECT_EQ(c.err_text(), "damaged\n");
 }
 
-TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode) {
+TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
+{
     struct Case {
         std::function<void()> fail;
         int code;
@@ -131,7 +140,8 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode) {
     }
 }
 
-TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete) {
+TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
+{
     InTempDir here;
     here.dir.write("test.lst", "old\r\n");
     {
@@ -150,7 +160,8 @@ TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete) {
     EXPECT_FALSE(here.dir.exists("test.tmp"));
 }
 
-TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved) {
+TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
+{
     InTempDir here;
     std::filesystem::create_directory(here.dir.path() / "test.lst");
     {
@@ -163,7 +174,8 @@ TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved) {
         << "the new result waits under the temporary name";
 }
 
-TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated) {
+TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated)
+{
     InTempDir here;
     std::filesystem::create_directory(here.dir.path() / "test.tmp");
     EXPECT_THROW(ListOutput("test"), listtools::OutputOpenError);

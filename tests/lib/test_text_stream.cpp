@@ -23,7 +23,8 @@ struct Read {
     bool operator==(const Read&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Read& r) {
+std::ostream& operator<<(std::ostream& os, const Read& r)
+{
     return os << "{"
               << (r.delivered ? "\"" +
                                     (r.text.size() > 20 ? std::to_string(r.text.size()) + " chars"
@@ -34,7 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Read& r) {
 }
 
 // The loop every tool runs: test the end-of-file state, then read.
-std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_limit) {
+std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_limit)
+{
     TempDir dir;
     dir.write("in.txt", bytes);
     auto in = TextReader::open((dir.path() / "in.txt").string());
@@ -53,7 +55,8 @@ std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_li
 
 // The rules written out plainly: CRs dropped, the data ends at a Ctrl-Z, a read stops after a
 // line feed or at the limit; a read that runs into the end of the data sets the state.
-std::vector<Read> model(const std::string& bytes, std::size_t limit = read_limit) {
+std::vector<Read> model(const std::string& bytes, std::size_t limit = read_limit)
+{
     std::string text;
     for (char c : bytes) {
         if (c == '\x1A')
@@ -91,7 +94,8 @@ const std::string x7999(7999, 'x');
 
 } // namespace
 
-TEST(TextReader, ReadsByTheTextModeRules) {
+TEST(TextReader, ReadsByTheTextModeRules)
+{
     const std::vector<StreamCase> cases = {
         {"last line with line feed",
          "A\nB\n",
@@ -128,7 +132,8 @@ TEST(TextReader, ReadsByTheTextModeRules) {
     }
 }
 
-TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput) {
+TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
+{
     std::mt19937 random(7);
     const std::string alphabet = "ab\n\n\r\x1A";
     for (int round = 0; round < 40; ++round) {
@@ -146,7 +151,8 @@ TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput) {
     }
 }
 
-TEST(TextReader, RewindStartsOverAndClearsTheState) {
+TEST(TextReader, RewindStartsOverAndClearsTheState)
+{
     TempDir dir;
     dir.write("in.txt", "A\r\nB\x1A"
                         "C\n");
@@ -160,23 +166,26 @@ TEST(TextReader, RewindStartsOverAndClearsTheState) {
     EXPECT_FALSE(in->eof());
     ASSERT_TRUE(in->read_line(line));
     EXPECT_EQ(line, "A\n");
-    EXPECT_EQ(in->read_rest(), "B");
+    EXPECT_EQ(in->raw_text().bytes(), "A\r\nB");
     EXPECT_TRUE(in->eof());
 }
 
-TEST(TextReader, WholeLinesHaveNoLimit) {
+TEST(TextReader, WholeLinesHaveNoLimit)
+{
     std::string long_line(20000, 'y');
     EXPECT_EQ(read_all(long_line + "\nz", listtools::whole_lines),
               (std::vector<Read>{{true, long_line + "\n", false}, {true, "z", true}}));
 }
 
-TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen) {
+TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen)
+{
     TempDir dir;
     EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
     EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
 }
 
-TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack) {
+TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack)
+{
     TempDir dir;
     std::string path = (dir.path() / "out.tmp").string();
     auto out = TextWriter::create(path);
@@ -192,7 +201,8 @@ TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack) {
     EXPECT_EQ(dir.read("out.tmp"), "A\r\nB\r\n\r\n" + big + "\r\n");
 }
 
-TEST(TextWriter, CreatesFreshWithoutFollowingALink) {
+TEST(TextWriter, CreatesFreshWithoutFollowingALink)
+{
     TempDir dir;
     dir.write("other.txt", "keep me");
     dir.write("left.tmp", "left over from an earlier run");

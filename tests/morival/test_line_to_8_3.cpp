@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(LineTo83, BuildsNameDotExtensionFromTheShortNameColumns) {
+TEST(LineTo83, BuildsNameDotExtensionFromTheShortNameColumns)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"AUTOEXEC BAT           123  01.05.03  12:02 AUTOEXEC.BAT\n", "AUTOEXEC.BAT"},
         {"WINDOWS               <DIR>  01.05.03  12:00 Windows\n", "WINDOWS"},

@@ -21,7 +21,8 @@ struct Outcome {
 };
 
 Outcome run_in(const testing_support::TempDir& dir, const std::vector<std::string>& args,
-               const morival::LookupFactory& lookup) {
+               const morival::LookupFactory& lookup)
+{
     std::filesystem::remove(dir.path() / "morival.lst");
     char *out_data = nullptr, *err_data = nullptr;
     std::size_t out_size = 0, err_size = 0;
@@ -40,12 +41,14 @@ Outcome run_in(const testing_support::TempDir& dir, const std::vector<std::strin
     return o;
 }
 
-int cases_per_mode() {
+int cases_per_mode()
+{
     const char* n = std::getenv("DIFFERENTIAL_CASES");
     return n ? std::atoi(n) : 10000;
 }
 
-void compare_modes(bool pro) {
+void compare_modes(bool pro)
+{
     testing_support::TempDir dir;
     std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -77,10 +80,12 @@ void compare_modes(bool pro) {
 
 } // namespace
 
-TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan) {
+TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
+{
     compare_modes(false);
 }
 
-TEST(LookupDifferential, ProModeAgreesWithTheLineByLineScan) {
+TEST(LookupDifferential, ProModeAgreesWithTheLineByLineScan)
+{
     compare_modes(true);
 }

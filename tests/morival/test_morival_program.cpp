@@ -11,14 +11,16 @@ namespace {
 const std::string title = "Morival v1.0 - long file names for lists of short names\n\n";
 const std::string done = "\n Create new list as file morival.lst";
 
-std::string morival() {
+std::string morival()
+{
     return testing_support::program_from_environment("MORIVAL");
 }
 
 // An entry line of a DIR /A /S listing: short name and extension in columns 0 to 11, size,
 // date and time up to column 43, the long name from column 44 on.
 std::string entry(const std::string& name, const std::string& ext, const std::string& size,
-                  const std::string& long_name) {
+                  const std::string& long_name)
+{
     auto pad = [](std::string s, std::size_t w, bool right) {
         std::string fill(w > s.size() ? w - s.size() : 0, ' ');
         return right ? fill + s : s + fill;
@@ -27,7 +29,8 @@ std::string entry(const std::string& name, const std::string& ext, const std::st
            "  01.05.03  12:01 " + long_name;
 }
 
-std::string header(const std::string& path) {
+std::string header(const std::string& path)
+{
     return " Directory of C:\\" + path;
 }
 
@@ -65,17 +68,20 @@ const std::string unsorted_listing = crlf({
 const std::string wordpad = "C:\\PROGRA~1\\ACCESS~1\\WORDPAD.EXE";
 const std::string rebuilt = "Program Files\\Accessories\\WordPad.exe";
 
-std::string counted(int lines) {
+std::string counted(int lines)
+{
     return " Lines of " + std::to_string(lines) + " lines complete: " + std::to_string(lines);
 }
 
-std::string missing(int nofound, int ncount) {
+std::string missing(int nofound, int ncount)
+{
     return "\n\n " + std::to_string(nofound) + " file/path names of " + std::to_string(ncount) +
            " not found!\n";
 }
 
 ProgramCase rebuild(std::string name, std::string list, std::vector<std::string> options,
-                    std::string lst, std::string err, std::string dir = listing) {
+                    std::string lst, std::string err, std::string dir = listing)
+{
     std::vector<std::string> args = {"list.txt", "dir.txt"};
     args.insert(args.end(), options.begin(), options.end());
     return {.name = std::move(name),
@@ -87,7 +93,8 @@ ProgramCase rebuild(std::string name, std::string list, std::vector<std::string>
             .results = {{"morival.lst", lst}, {"morival.tmp", std::nullopt}}};
 }
 
-std::string path_of(int components) {
+std::string path_of(int components)
+{
     std::string path = "C:";
     for (int k = 1; k <= components; ++k)
         path += "\\D" + std::to_string(k);
@@ -96,7 +103,8 @@ std::string path_of(int components) {
 
 } // namespace
 
-TEST(MorivalProgram, RebuildsLongNames) {
+TEST(MorivalProgram, RebuildsLongNames)
+{
     const ProgramCase cases[] = {
         rebuild("plain form, extra line at the end", crlf({wordpad}), {}, crlf({rebuilt, ""}),
                 counted(2)),
@@ -143,7 +151,8 @@ TEST(MorivalProgram, RebuildsLongNames) {
         expect_program_case(morival(), c);
 }
 
-TEST(MorivalProgram, WritesThePairForms) {
+TEST(MorivalProgram, WritesThePairForms)
+{
     const ProgramCase cases[] = {
         rebuild("/beside", crlf({wordpad, ""}), {"/beside"},
                 crlf({"PROGRA~1\\ACCESS~1\\WORDPAD.EXE \"" + rebuilt + "\""}), counted(3)),
@@ -165,7 +174,8 @@ TEST(MorivalProgram, WritesThePairForms) {
         expect_program_case(morival(), c);
 }
 
-TEST(MorivalProgram, ConvertsLongNamesToCodePage850) {
+TEST(MorivalProgram, ConvertsLongNamesToCodePage850)
+{
     // Windows-1252 "Café.txt" in the listing; the list line itself keeps its bytes.
     const std::string dir = crlf({header(""), entry("CAF~1", "TXT", "1", "Caf\xE9.txt")});
     const std::string list = crlf({"C:\\CAF~1.TXT"});
@@ -182,7 +192,8 @@ TEST(MorivalProgram, ConvertsLongNamesToCodePage850) {
         expect_program_case(morival(), c);
 }
 
-TEST(MorivalProgram, ReportsNamesNotFoundUnderV) {
+TEST(MorivalProgram, ReportsNamesNotFoundUnderV)
+{
     const std::string line = "C:\\PROGRA~1\\NOSUCH~1\\X.TXT";
     ProgramCase c =
         rebuild("/V", crlf({line}), {"/V"}, crlf({"Program Files\\NOSUCH~1\\X.TXT", ""}),
@@ -201,7 +212,8 @@ TEST(MorivalProgram, ReportsNamesNotFoundUnderV) {
     expect_program_case(morival(), c);
 }
 
-TEST(MorivalProgram, RejectsArgumentsInOrder) {
+TEST(MorivalProgram, RejectsArgumentsInOrder)
+{
     std::string usage =
         " Simple Usage:\n MORIVAL FileList DIR_List [/beside] [/namebeside] [/pro] "
         "[/noANSItoASCII] [/V]\n\n"
@@ -283,7 +295,8 @@ TEST(MorivalProgram, RejectsArgumentsInOrder) {
         expect_program_case(morival(), c);
 }
 
-TEST(MorivalProgram, PutsTheResultInPlaceOrSaysWhyNot) {
+TEST(MorivalProgram, PutsTheResultInPlaceOrSaysWhyNot)
+{
     const std::map<std::string, std::string> files = {
         {"list.txt", crlf({wordpad})}, {"dir.txt", listing}, {"morival.lst", "previous\r\n"}};
     const ProgramCase cases[] = {

@@ -9,14 +9,16 @@ using morival::split_path;
 
 namespace {
 
-std::string components(int n) {
+std::string components(int n)
+{
     std::string path = "C:";
     for (int k = 1; k <= n; ++k)
         path += "\\D" + std::to_string(k);
     return path + "\n";
 }
 
-std::vector<std::string> names(int n) {
+std::vector<std::string> names(int n)
+{
     std::vector<std::string> all;
     for (int k = 1; k <= n; ++k)
         all.push_back("D" + std::to_string(k));
@@ -25,7 +27,8 @@ std::vector<std::string> names(int n) {
 
 } // namespace
 
-TEST(SplitPath, CutsALineIntoComponents) {
+TEST(SplitPath, CutsALineIntoComponents)
+{
     struct Case {
         std::string line;
         std::vector<std::string> slots; // the filled slots; every later one is empty
@@ -61,7 +64,8 @@ TEST(SplitPath, CutsALineIntoComponents) {
     }
 }
 
-TEST(SplitPath, AnEmptyLineLeavesTheCountAsItWas) {
+TEST(SplitPath, AnEmptyLineLeavesTheCountAsItWas)
+{
     Slots slots;
     int count = 17;
     split_path("", slots, count);

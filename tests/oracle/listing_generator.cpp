@@ -14,10 +14,11 @@ struct Node {
 };
 
 class Generator {
-  public:
+public:
     explicit Generator(std::mt19937_64& random) : random_(random) {}
 
-    GeneratedCase make(bool pro) {
+    GeneratedCase make(bool pro)
+    {
         hostile_ = chance(0.6);
         Node root;
         root.directory = true;
@@ -63,15 +64,17 @@ class Generator {
         return c;
     }
 
-  private:
+private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
-    template <class T> const T& one_of(const std::vector<T>& v) {
+    template <class T> const T& one_of(const std::vector<T>& v)
+    {
         return v[static_cast<std::size_t>(pick(0, static_cast<int>(v.size()) - 1))];
     }
 
     // A small pool of names, so that short names repeat across directories.
-    std::string short_name(bool directory) {
+    std::string short_name(bool directory)
+    {
         static const std::vector<std::string> stems = {"A", "B", "AB",       "PROGRA~1", "DOC~2",
                                                        "X", "a", "LONGNAME", "NAME1234"};
         static const std::vector<std::string> exts = {"TXT", "EXE", "TX", "A", "txt"};
@@ -81,7 +84,8 @@ class Generator {
         return name;
     }
 
-    std::string long_name() {
+    std::string long_name()
+    {
         static const std::vector<std::string> plain = {
             "Program Files", "Read me.txt",         "a", "Dir One",
             "My Documents",  "Caf\xE9 \x80uro.txt", "X", "long name with spaces"};
@@ -94,7 +98,8 @@ class Generator {
         return one_of(plain);
     }
 
-    void fill(Node& dir, int depth) {
+    void fill(Node& dir, int depth)
+    {
         int entries = pick(0, depth == 0 ? 6 : 4);
         for (int k = 0; k < entries; ++k) {
             Node n;
@@ -107,7 +112,8 @@ class Generator {
         }
     }
 
-    std::string entry_line(const Node& n) {
+    std::string entry_line(const Node& n)
+    {
         std::string name = n.short_name, ext;
         if (std::size_t dot = name.find('.'); dot != std::string::npos) {
             ext = name.substr(dot + 1);
@@ -124,8 +130,8 @@ class Generator {
         return line + "\n";
     }
 
-    void listing_blocks(const Node& dir, const std::string& path,
-                        std::vector<std::string>& blocks) {
+    void listing_blocks(const Node& dir, const std::string& path, std::vector<std::string>& blocks)
+    {
         std::string header = " Directory of ";
         if (hostile_ && chance(0.1))
             header = chance(0.5) ? " Verzeichnis von D:" : "HEADER  NOT    blank-led ";
@@ -148,7 +154,8 @@ class Generator {
             }
     }
 
-    void collect(const Node& dir, const std::string& path, std::vector<std::string>& paths) {
+    void collect(const Node& dir, const std::string& path, std::vector<std::string>& paths)
+    {
         for (const Node& n : dir.children) {
             std::string p = path + "\\" + n.short_name;
             paths.push_back(p);
@@ -157,7 +164,8 @@ class Generator {
         }
     }
 
-    std::string junk_line() {
+    std::string junk_line()
+    {
         static const std::vector<std::string> junk = {"X:\\\n",
                                                       "A:B:\\C\n",
                                                       ":\n",
@@ -168,7 +176,8 @@ class Generator {
         return one_of(junk);
     }
 
-    std::string list_line(const std::vector<std::string>& paths) {
+    std::string list_line(const std::vector<std::string>& paths)
+    {
         std::string line =
             paths.empty() || chance(0.15) ? "C:\\NOSUCH~1\\" + short_name(false) : one_of(paths);
         switch (pick(0, 14)) {
@@ -218,7 +227,8 @@ class Generator {
     }
 
     // CRs, a Ctrl-Z, or no final line feed, now and then.
-    std::string damage(std::string text) {
+    std::string damage(std::string text)
+    {
         if (!hostile_)
             return text;
         std::string out;
@@ -237,6 +247,10 @@ class Generator {
             while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
                 out.pop_back();
         }
+        if (chance(0.05))
+            out += chance(0.5) ? "\r"
+                               : "\r\r\x1A"
+                                 "junk";
         return out;
     }
 
@@ -247,7 +261,8 @@ class Generator {
 
 } // namespace
 
-GeneratedCase generate_case(std::mt19937_64& random, bool pro) {
+GeneratedCase generate_case(std::mt19937_64& random, bool pro)
+{
     return Generator(random).make(pro);
 }
 

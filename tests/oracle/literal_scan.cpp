@@ -11,12 +11,15 @@ namespace {
 using listtools::fold_equal;
 
 class LiteralScan : public ListingLookup {
-  public:
+public:
     LiteralScan(listtools::TextReader& dirlist, const LookupSettings& settings,
                 listtools::Console& console)
-        : dirlist_(dirlist), settings_(settings), console_(console) {}
+        : dirlist_(dirlist), settings_(settings), console_(console)
+    {
+    }
 
-    void component_loop(ListLine& line, long currentline, Counters& counters) override {
+    void component_loop(ListLine& line, long currentline, Counters& counters) override
+    {
         inString2_.clear();
         tmp16_.clear();
         dirlist_.rewind();
@@ -63,7 +66,7 @@ class LiteralScan : public ListingLookup {
         line.i = i;
     }
 
-  private:
+private:
     listtools::TextReader& dirlist_;
     LookupSettings settings_;
     listtools::Console& console_;
@@ -75,7 +78,8 @@ class LiteralScan : public ListingLookup {
 
 std::unique_ptr<ListingLookup> literal_scan(listtools::TextReader& dirlist,
                                             const LookupSettings& settings,
-                                            listtools::Console& console) {
+                                            listtools::Console& console)
+{
     return std::make_unique<LiteralScan>(dirlist, settings, console);
 }
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
     listtools::Console console = listtools::Console::standard();
     return morival::run(args, console, morival::literal_scan);

@@ -6,7 +6,8 @@
 
 namespace testing_support {
 
-void expect_program_case(const std::string& program, const ProgramCase& c) {
+void expect_program_case(const std::string& program, const ProgramCase& c)
+{
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (const std::string& d : c.directories)
@@ -28,7 +29,8 @@ void expect_program_case(const std::string& program, const ProgramCase& c) {
     }
 }
 
-std::string crlf(const std::vector<std::string>& lines) {
+std::string crlf(const std::vector<std::string>& lines)
+{
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";

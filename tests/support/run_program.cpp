@@ -14,7 +14,8 @@
 
 namespace testing_support {
 
-std::string program_from_environment(const char* variable) {
+std::string program_from_environment(const char* variable)
+{
     const char* value = std::getenv(variable);
     if (!value || !*value)
         throw std::runtime_error(std::string("environment variable ") + variable + " is not set");
@@ -23,7 +24,8 @@ std::string program_from_environment(const char* variable) {
 
 namespace {
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+void drain(int out_fd, int err_fd, std::string& out, std::string& err)
+{
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = 2;
@@ -52,7 +54,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 } // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const RunLimits& limits) {
+                       const std::filesystem::path& cwd, const RunLimits& limits)
+{
     std::vector<std::string> command;
     if (const char* launcher = std::getenv("TOOL_LAUNCHER"); launcher && *launcher)
         command.emplace_back(launcher);
@@ -97,28 +100,32 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return run;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "listtools-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
-void TempDir::write(const std::string& name, const std::string& bytes) const {
+void TempDir::write(const std::string& name, const std::string& bytes) const
+{
     std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file)
         throw std::runtime_error("cannot write fixture " + name);
 }
 
-std::string TempDir::read(const std::string& name) const {
+std::string TempDir::read(const std::string& name) const
+{
     std::ifstream file(path_ / name, std::ios::binary);
     if (!file)
         throw std::runtime_error("cannot read " + name);
@@ -127,7 +134,8 @@ std::string TempDir::read(const std::string& name) const {
     return bytes.str();
 }
 
-bool TempDir::exists(const std::string& name) const {
+bool TempDir::exists(const std::string& name) const
+{
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 

@@ -29,7 +29,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
-  public:
+public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -40,7 +40,7 @@ class TempDir {
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

@@ -1,0 +1,91 @@
+"""A reference listing of a tree in DIR /A /S order, and a short-name list against it."""
+
+import random
+
+WORDS = ["Program", "Files", "Document", "Letter", "Holiday", "Photo", "Backup", "Project",
+         "Report", "Invoice", "Music", "Setup", "Driver", "Notes", "Archive", "Budget",
+         "Meeting", "Summer", "Winter", "Client", "Source", "Build", "Release", "Draft"]
+EXTENSIONS = ["TXT", "DOC", "XLS", "JPG", "EXE", "DLL", "INI", "HLP", "BMP", "ZIP"]
+COMMON = [("README", "TXT", "ReadMe.txt"), ("SETUP", "EXE", "Setup.exe"),
+          ("LICENSE", "TXT", "License.txt")]
+
+
+def entry_line(short, ext, size, long_name):
+    return f"{short:<8} {ext:<3}{size:>14}  14.02.03  09:15 {long_name}\r\n"
+
+
+class Tree:
+    """Directories in the order DIR /A /S lists them: a directory, then its subdirectories.
+    Each directory hands what is left of the entry budget down to its subdirectories."""
+
+    def __init__(self, entries, seed):
+        self.rng = random.Random(seed)
+        self.entries = entries
+        self.files = []  # short path of every file
+
+    def long_name(self, ext):
+        words = " ".join(self.rng.choice(WORDS) for _ in range(self.rng.randint(1, 3)))
+        return f"{words} {self.rng.randint(1, 999)}" + (f".{ext.lower()}" if ext else "")
+
+    def write(self, path):
+        self.serial = 0
+        with open(path, "w", newline="", encoding="latin-1") as out:
+            out.write(" Volume in drive C is BENCH\r\n Volume Serial Number is 1234-ABCD\r\n\r\n")
+            self.directory(out, "", "C:", 0, self.entries)
+            out.write(f"     Total files listed:\r\n{len(self.files):>10} file(s)\r\n")
+
+    def short_name(self):
+        self.serial += 1
+        return f"{self.serial:06X}"[-6:] + "~1"
+
+    def directory(self, out, long_path, short_path, depth, budget):
+        out.write(f" Directory of C:\\{long_path}\r\n\r\n")
+        if depth:
+            out.write(entry_line(".", "", "<DIR>", "."))
+            out.write(entry_line("..", "", "<DIR>", ".."))
+        files = min(budget, self.rng.randint(5, 40))
+        budget -= files
+        dirs = 0 if depth == 6 else min(budget, max(1, budget // 40) if depth < 2 else self.rng.randint(1, 8))
+        budget -= dirs
+        if depth == 6:
+            files += budget
+            budget = 0
+        used = set()
+        subdirs = []
+        for k in range(files + dirs):
+            is_dir = k >= files
+            ext = "" if is_dir else self.rng.choice(EXTENSIONS)
+            short, long_name = self.short_name(), self.long_name(ext)
+            if not is_dir and self.rng.random() < 0.05:
+                common, common_ext, common_long = self.rng.choice(COMMON)
+                if common not in used:
+                    short, ext, long_name = common, common_ext, common_long
+                    used.add(common)
+            size = "<DIR>" if is_dir else str(self.rng.randint(1, 10**7))
+            out.write(entry_line(short, ext, size, long_name))
+            spath = f"{short_path}\\{short}" + (f".{ext}" if ext else "")
+            if is_dir:
+                subdirs.append((long_name, spath))
+            else:
+                self.files.append(spath)
+        out.write(f"{files:>10} file(s)        123.456 bytes\r\n\r\n")
+        shares = [budget // len(subdirs)] * len(subdirs) if subdirs else []
+        for k in range(budget - sum(shares)):
+            shares[k % len(shares)] += 1
+        for (long_name, spath), share in zip(subdirs, shares):
+            sub = f"{long_path}\\{long_name}" if long_path else long_name
+            self.directory(out, sub, spath, depth + 1, share)
+
+
+def listing_and_list(listing_path, list_path, entries, lines, seed=3, misses=0.1):
+    """Writes a listing of about `entries` entry lines and a list of `lines` short paths of its
+    files, `misses` of them naming a file that is not there."""
+    tree = Tree(entries, seed)
+    tree.write(listing_path)
+    rng = random.Random(seed + 1)
+    with open(list_path, "w", newline="", encoding="latin-1") as out:
+        for _ in range(lines):
+            path = rng.choice(tree.files)
+            if rng.random() < misses:
+                path = path.rsplit("\\", 1)[0] + "\\NOSUCH~1.TXT"
+            out.write(path + "\r\n")
