@@ -1,0 +1,115 @@
+#include "vestruma/line_combination.hpp"
+
+#include "support/program_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using listtools::TextReader;
+using listtools::TextWriter;
+using testing_support::crlf;
+using testing_support::TempDir;
+using vestruma::Method;
+
+namespace {
+
+struct Case {
+    const char* name;
+    Method method;
+    std::optional<std::string> file1; // empty: the method reads no file 1
+    std::optional<std::string> file2;
+    vestruma::Texts texts;
+    std::string result;
+};
+
+std::optional<TextReader> open_fixture(const TempDir& dir, const char* name,
+                                       const std::optional<std::string>& bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    dir.write(name, *bytes);
+    return TextReader::open((dir.path() / name).string());
+}
+
+std::string combined(const Case& c)
+{
+    TempDir dir;
+    vestruma::Inputs inputs{open_fixture(dir, "in1.txt", c.file1),
+                            open_fixture(dir, "in2.txt", c.file2)};
+    std::optional<TextWriter> out = TextWriter::create((dir.path() / "out.tmp").string());
+    vestruma::combine_lines(c.method, inputs, c.texts, *out);
+    out->close();
+    return dir.read("out.tmp");
+}
+
+const std::string long_line = std::string(7999, 'a') + "tail";
+const std::string exact_line = std::string(7999, 'b');
+
+} // namespace
+
+TEST(CombineLines, JoinsTextsAndLinesByEachMethod)
+{
+    const std::string files = crlf({"C:\\Windows\\Info.txt", "D:\\Programm\\Readme.txt"});
+    // clang-format off
+    const Case cases[] = {
+        {"1: a text before every line", Method::text_file, {}, files, {"Print /p "},
+         crlf({"Print /p C:\\Windows\\Info.txt", "Print /p D:\\Programm\\Readme.txt"})},
+        {"1: an empty line stays empty", Method::text_file, {}, "A\n\nB\n", {"T "},
+         crlf({"T A", "", "T B"})},
+        {"1: last line without line feed", Method::text_file, {}, "A\nB", {"T "},
+         crlf({"T A", "T B"})},
+        {"1: empty file", Method::text_file, {}, "", {"T "}, ""},
+        {"2: a text after every line", Method::file_text, "A\r\n\r\nB", {}, {"", " /y"},
+         crlf({"A /y", "", "B /y"})},
+        {"3: texts around every line", Method::text_file_text, {}, "A\n\nB", {"copy ", "", " X"},
+         crlf({"copy A X", "", "copy B X"})},
+        {"3: empty file", Method::text_file_text, {}, "", {"copy ", "", " X"}, ""},
+        {"4: two lines each, an extra empty line", Method::file_file, "A1\nA2\n", "B1\nB2\n", {},
+         crlf({"A1B1", "A2B2", ""})},
+        {"4: file 1 longer", Method::file_file, "A1\nA2\nA3\n", "B1\n", {},
+         crlf({"A1B1", "A2", "A3", ""})},
+        {"4: empty lines on both sides and on one", Method::file_file, "A\n\n\nD\n", "W\n\nY\n\n", {},
+         crlf({"AW", "", "Y", "D", ""})},
+        {"4: no final line feeds, no extra line", Method::file_file, "A\nB", "X\nY", {},
+         crlf({"AX", "BY"})},
+        {"4: the longer file has no final line feed", Method::file_file, "A\nB\nC", "X\n", {},
+         crlf({"AX", "B", "C"})},
+        {"4: the last line of file 2 fills the last pass", Method::file_file, "A\n", "X\nY", {},
+         crlf({"AX", "Y"})},
+        {"4: both files empty", Method::file_file, "", "", {}, crlf({""})},
+        {"5: two lines each, the text alone at the end", Method::file_text_file, "A1\nA2\n", "B1\nB2\n",
+         {"", "", " = "}, crlf({"A1 = B1", "A2 = B2", " = "})},
+        {"5: file 2 longer", Method::file_text_file, "A\n", "X\nY\nZ\n", {"", "", " = "},
+         crlf({"A = X", " = Y", " = Z", " = "})},
+        {"5: file 1 longer", Method::file_text_file, "A\nB\n", "X\n", {"", "", " = "},
+         crlf({"A = X", "B = ", " = "})},
+        {"5: both lines empty", Method::file_text_file, "\n", "\n", {"", "", " = "},
+         crlf({"", " = "})},
+        {"5: both files empty", Method::file_text_file, "", "", {"", "", " = "}, crlf({" = "})},
+        {"1: a long line in pieces of 7999", Method::text_file, {}, long_line + "\n", {"T"},
+         crlf({"T" + long_line.substr(0, 7999), "Ttail"})},
+        {"1: a line of exactly 7999 leaves its line feed as an empty line", Method::text_file, {},
+         exact_line + "\nB\n", {"T"}, crlf({"T" + exact_line, "", "TB"})},
+        {"4: the pieces of a long line pair with the other file's lines", Method::file_file,
+         long_line + "\n", "X\nY\n", {}, crlf({long_line.substr(0, 7999) + "X", "tailY", ""})},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(combined(c), c.result) << c.name;
+}
+
+TEST(CombineLines, EndsTheMethodOnAReadError)
+{
+    // Opens as a file of its own, but every read from the start fails.
+    const std::string unreadable = "/proc/self/mem";
+    for (Method method : {Method::text_file, Method::file_file}) {
+        TempDir dir;
+        vestruma::Inputs inputs{open_fixture(dir, "in1.txt", "A\nB\n"),
+                                TextReader::open(unreadable)};
+        ASSERT_TRUE(inputs.in2);
+        std::optional<TextWriter> out = TextWriter::create((dir.path() / "out.tmp").string());
+        EXPECT_THROW(vestruma::combine_lines(method, inputs, {"T"}, *out), listtools::ReadError)
+            << static_cast<int>(method);
+    }
+}

@@ -1,0 +1,50 @@
+#include "vestruma/command_line.hpp"
+
+#include "lib/text_stream.hpp"
+#include "vestruma/messages.hpp"
+
+#include <algorithm>
+
+namespace vestruma {
+
+void argtest(std::string& argnew, std::string_view arg)
+{
+    std::size_t quote = arg.find('"');
+    argnew.assign(arg.substr(0, quote));
+    if (quote != std::string_view::npos)
+        argnew += '\\';
+}
+
+CommandLine examine_parameters(std::span<const std::string> args, listtools::Console& console)
+{
+    CommandLine line;
+    int echoed = static_cast<int>(std::min<std::size_t>(args.size(), last_echoed));
+    for (int i = 1; i <= echoed; ++i) {
+        const std::string& arg = args[i - 1];
+        argtest(line.argnew[i], arg);
+        console.out(parameter_echo(i, line.argnew[i]));
+        if (i <= 2)
+            line.is_file[i] = listtools::TextReader::open(arg).has_value();
+    }
+    return line;
+}
+
+std::optional<Method> select_method(std::size_t count, bool file1, bool file2)
+{
+    if (count == 2) {
+        if (file1 && file2)
+            return Method::file_file;
+        if (file2)
+            return Method::text_file;
+        if (file1)
+            return Method::file_text;
+    } else if (count == 3) {
+        if (file1 && file2)
+            return Method::file_text_file;
+        if (file2)
+            return Method::text_file_text;
+    }
+    return std::nullopt;
+}
+
+} // namespace vestruma
