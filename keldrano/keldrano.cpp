@@ -1,8 +1,10 @@
 #include "keldrano/keldrano.hpp"
 
 #include "keldrano/command_line.hpp"
+#include "keldrano/duplicate_removal.hpp"
 #include "keldrano/line_edit.hpp"
 #include "keldrano/messages.hpp"
+#include "keldrano/reverse_pass.hpp"
 #include "lib/run_frame.hpp"
 
 #include <optional>
@@ -11,6 +13,7 @@ namespace keldrano {
 
 namespace {
 
+using listtools::BackwardTextReader;
 using listtools::TextReader;
 using listtools::TextWriter;
 
@@ -36,11 +39,26 @@ int edit_list(std::span<const std::string> args, listtools::Console& console)
     Options o = command.options;
     replace_by_pass(std::optional<TextReader>(std::move(command.list)),
                     [&](TextReader& in, TextWriter& out) { line_edit_pass(in, out, o); });
+    if (o.nodoubleC)
+        duplicate_removal_pass();
+    if (o.reverse)
+        reverse_pass();
     console.out(final_message);
     return 0;
 }
 
 } // namespace
+
+void duplicate_removal_pass()
+{
+    replace_by_pass(TextReader::open(std::string(result_list)),
+                    [](TextReader& in, TextWriter& out) { remove_repeated_lines(in, out); });
+}
+
+void reverse_pass()
+{
+    replace_by_pass(BackwardTextReader::open(std::string(result_list)), write_reversed);
+}
 
 int run(std::span<const std::string> args, listtools::Console& console)
 {
