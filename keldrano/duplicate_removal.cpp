@@ -31,7 +31,7 @@ std::uint64_t fold_word(std::uint64_t x)
 // between 0.44 and 0.5: 16 to 18 bytes a kept line. Shards are made of pages of one size, which
 // the heap reuses as they are freed, so that growing leaves no holes behind.
 class KeptLines {
-  public:
+public:
     static constexpr int tag_bits = 24;
     static constexpr int offset_bits = 64 - tag_bits;
     // Offsets from here on do not fit in a slot.
@@ -39,10 +39,11 @@ class KeptLines {
 
     // Records the line at `offset` unless `same(offset)` is true for a kept line of the same
     // hash; returns whether it was recorded.
-    template <class Same> bool add_if_new(std::uint64_t hash, std::uint64_t offset, Same&& same)
+    template <class Same>
+    bool add_if_new(std::uint64_t hash, std::uint64_t offset, Same&& same)
     {
-        Shard& shard = shards_[hash >> (64 - shard_bits)];
-        std::uint64_t tag = (hash >> (64 - shard_bits - tag_bits)) & tag_mask;
+        Shard& shard = shards_[shard_of(hash)];
+        std::uint64_t tag = tag_of(hash);
         if (2 * (shard.used + 1) > shard.size)
             grow(shard);
         for (std::size_t k = shard.home(tag);; k = shard.next(k)) {
@@ -57,11 +58,32 @@ class KeptLines {
         }
     }
 
-  private:
+    // Asks for the slot where the search for `hash` starts, so that it is in the cache by the
+    // time the line is looked up.
+    void prefetch(std::uint64_t hash)
+    {
+#if defined(__GNUC__)
+        Shard& shard = shards_[shard_of(hash)];
+        __builtin_prefetch(&shard.slot(shard.home(tag_of(hash))));
+#else
+        (void)hash;
+#endif
+    }
+
+private:
     static constexpr int shard_bits = 6;
     static constexpr std::uint64_t tag_mask = (std::uint64_t{1} << tag_bits) - 1;
     static constexpr std::size_t page_slots = 512;
     using Page = std::array<std::uint64_t, page_slots>;
+
+    static std::size_t shard_of(std::uint64_t hash)
+    {
+        return hash >> (64 - shard_bits);
+    }
+    static std::uint64_t tag_of(std::uint64_t hash)
+    {
+        return (hash >> (64 - shard_bits - tag_bits)) & tag_mask;
+    }
 
     struct Shard {
         std::vector<std::unique_ptr<Page>> pages;
@@ -131,10 +153,20 @@ std::uint64_t folded_hash(std::string_view line)
 void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out, LineHash hash)
 {
     KeptLines kept;
-    std::string line, stored;
-    while (in.read_line(line, listtools::whole_lines)) {
+    std::string line, next, stored;
+    // The next line is read and its slot asked for while this one is looked up.
+    bool have = in.read_line(line, listtools::whole_lines);
+    std::uint64_t line_hash = have ? hash(line) : 0;
+    while (have) {
+        bool have_next = in.read_line(next, listtools::whole_lines);
+        std::uint64_t next_hash = 0;
+        if (have_next) {
+            next_hash = hash(next);
+            kept.prefetch(next_hash);
+        }
         // Only the last line of the data can lack a line feed, and then no line before it
         // equals it.
+        bool write = true;
         if (line.back() == '\n') {
             // A temporary list of a terabyte cannot be indexed; it is treated as full.
             if (out.size() >= KeptLines::offset_limit)
@@ -147,10 +179,13 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
                 std::erase(stored, '\r');
                 return listtools::fold_equal(stored, line);
             };
-            if (!kept.add_if_new(hash(line), out.size(), same))
-                continue;
+            write = kept.add_if_new(line_hash, out.size(), same);
         }
-        out.write(line);
+        if (write)
+            out.write(line);
+        line.swap(next);
+        line_hash = next_hash;
+        have = have_next;
     }
 }
 
