@@ -3,6 +3,7 @@
 import os
 import statistics
 import subprocess
+import tempfile
 import time
 
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
@@ -18,16 +19,28 @@ class Result:
         return self.seconds / other.seconds if other.seconds > 0 else float("inf")
 
 
+# A process forked from this one counts the interpreter's own pages in its peak; GNU time, where
+# there is one, reports the peak of the command alone.
+GNU_TIME = "/usr/bin/time"
+
+
 def run_once(command, cwd):
     """Runs a shell command; returns (wall seconds, peak resident KiB of it and its children)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(["sh", "-c", command], cwd=cwd,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"benchmark command failed: {command}")
-    return seconds, usage.ru_maxrss
+    with tempfile.NamedTemporaryFile(mode="r") as peak_file:
+        argv = ["sh", "-c", command]
+        if os.access(GNU_TIME, os.X_OK):
+            argv = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + argv
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        seconds = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise RuntimeError(f"benchmark command failed: {command}")
+        peak = usage.ru_maxrss
+        if argv[0] == GNU_TIME:
+            peak = int(peak_file.read().split()[-1])
+    return seconds, peak
 
 
 def measure(label, command, cwd, runs=RUNS, prepare=None):

@@ -1,6 +1,7 @@
 #include "support/run_program.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -53,22 +54,13 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 
 } // namespace
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const RunLimits& limits)
+ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem::path& cwd,
+                        const RunLimits& limits)
 {
-    std::vector<std::string> command;
-    if (const char* launcher = std::getenv("TOOL_LAUNCHER"); launcher && *launcher)
-        command.emplace_back(launcher);
-    command.push_back(program);
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -86,8 +78,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                          static_cast<rlim_t>(*limits.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        int code = body();
+        std::fflush(nullptr);
+        ::_exit(code);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -98,6 +91,26 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd, const RunLimits& limits)
+{
+    std::vector<std::string> command;
+    if (const char* launcher = std::getenv("TOOL_LAUNCHER"); launcher && *launcher)
+        command.emplace_back(launcher);
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return run_in_child(
+        [&] {
+            ::execvp(argv[0], argv.data());
+            return 127;
+        },
+        cwd, limits);
 }
 
 TempDir::TempDir()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ std::string program_from_environment(const char* variable);
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd, const RunLimits& limits = {});
+
+// Runs `body` in a child process of the test, in `cwd` and under `limits`, for failures that
+// only a process of its own can meet (a file-size limit, a current directory); the exit code is
+// what `body` returns.
+ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem::path& cwd,
+                        const RunLimits& limits = {});
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "lib/text_stream.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace keldrano {
+
+// The hash of a line with the letters a to z folded: lines that are equal without regard to
+// their case have the same hash.
+std::uint64_t folded_hash(std::string_view line);
+
+using LineHash = std::uint64_t (*)(std::string_view line);
+
+// The second pass: every whole line of `in` that does not equal, a to z folded and line feed
+// included, a line already written to `out` is written, so the first occurrence stays in its
+// own case. The kept lines are found again by their hash and their offset in `out`, and
+// compared with what `out` holds there.
+void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out,
+                           LineHash hash = folded_hash);
+
+} // namespace keldrano

@@ -1,0 +1,52 @@
+// A text-mode list file read from its last line to its first, in blocks from the end, so that
+// reversing a list needs no more memory than a block and the longest line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace listtools {
+
+class BackwardTextReader {
+public:
+    static constexpr std::size_t default_block = 256 * 1024;
+
+    // Empty when the file cannot be opened for reading, or is a directory. Finds the end of the
+    // data first (the first Ctrl-Z, or the end of the file). Throws ReadError.
+    static std::optional<BackwardTextReader> open(const std::string& path,
+                                                  std::size_t block = default_block);
+
+    BackwardTextReader(BackwardTextReader&& other) noexcept;
+    BackwardTextReader& operator=(BackwardTextReader&&) = delete;
+    BackwardTextReader(const BackwardTextReader&) = delete;
+    BackwardTextReader& operator=(const BackwardTextReader&) = delete;
+    ~BackwardTextReader();
+
+    // The whole line before the one delivered last, CRs dropped, with its line feed; the first
+    // call delivers the last line of the data, which may have none. Returns false, leaving
+    // `line` as it was, once the first line has been delivered. Throws ReadError.
+    bool read_line(std::string& line);
+
+    const std::string& path() const { return path_; }
+
+private:
+    BackwardTextReader(int handle, std::string path, std::size_t block);
+    void find_end_of_data();
+    std::uint64_t find_line_start();
+    void load_block_ending_at(std::uint64_t end);
+    void read_range(std::string& bytes, std::uint64_t from, std::uint64_t to);
+    void read_exact(char* into, std::size_t n, std::uint64_t offset);
+
+    int handle_;
+    std::string path_;
+    std::vector<char> block_;
+    std::uint64_t block_start_ = 0; // file offset of block_[0]
+    std::uint64_t block_end_ = 0;
+    std::uint64_t line_end_ = 0; // everything before it is not delivered yet
+    std::string piece_;
+};
+
+} // namespace listtools

@@ -1,0 +1,105 @@
+#include "keldrano/duplicate_removal.hpp"
+#include "lib/fold_case.hpp"
+#include "support/program_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using keldrano::folded_hash;
+using keldrano::LineHash;
+using testing_support::crlf;
+using testing_support::TempDir;
+
+namespace {
+
+// The pass over a list with the given bytes; what it wrote.
+std::string removed(const std::string& list, LineHash hash = folded_hash)
+{
+    TempDir dir;
+    dir.write("keldrano.lst", list);
+    auto in = listtools::TextReader::open((dir.path() / "keldrano.lst").string());
+    auto out = listtools::TextWriter::create((dir.path() / "keldrano.tmp").string());
+    keldrano::remove_repeated_lines(*in, *out, hash);
+    out->close();
+    return dir.read("keldrano.tmp");
+}
+
+// Every line hashes alike, so that each line is compared with every kept line.
+std::uint64_t same_for_all(std::string_view)
+{
+    return 0x5EED;
+}
+
+} // namespace
+
+TEST(RemoveRepeatedLines, KeepsTheFirstOccurrenceInItsOwnCase)
+{
+    const std::string x9000(9000, 'x');
+    std::vector<std::string> far_apart = {"C:\\DOS\\EDIT.COM"};
+    for (int k = 0; k < 3000; ++k)
+        far_apart.push_back("L" + std::to_string(k));
+    std::vector<std::string> far_apart_kept = far_apart;
+    far_apart.push_back("c:\\dos\\edit.com");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {crlf({"A", "B", "C"}), crlf({"A", "B", "C"})},
+        {crlf({"A", "b", "a", "B", "a"}), crlf({"A", "b"})},
+        {crlf(far_apart), crlf(far_apart_kept)},
+        {crlf({"", "A", "", "a", ""}), crlf({"", "A"})},
+        // Only a to z are folded.
+        {crlf({"C:\\D\xD6S", "C:\\d\xF6s", "[", "{"}),
+         crlf({"C:\\D\xD6S", "C:\\d\xF6s", "[", "{"})},
+        // The line feed belongs to the compared line.
+        {"A\r\na", "A\r\na"},
+        {crlf({"ABC", "AB", "ABC", "A", "AB"}), crlf({"ABC", "AB", "A"})},
+        {crlf({x9000, "y", x9000 + "y", x9000}), crlf({x9000, "y", x9000 + "y"})},
+    };
+    for (const auto& [list, kept] : cases) {
+        EXPECT_EQ(removed(list), kept) << list.substr(0, 40);
+        EXPECT_EQ(removed(list, same_for_all), kept) << list.substr(0, 40) << " (one hash)";
+    }
+}
+
+TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesWhenHashesCollide)
+{
+    std::mt19937 random(3);
+    const std::string alphabet = "aAbB\\\xE9\xC9";
+    std::vector<std::string> lines;
+    for (int k = 0; k < 3000; ++k) {
+        std::string line;
+        for (std::size_t n = random() % 7; n > 0; --n)
+            line += alphabet[random() % alphabet.size()];
+        lines.push_back(line);
+    }
+    std::set<std::string> seen;
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        std::string folded;
+        for (char c : line)
+            folded += listtools::fold_a_z(c);
+        if (seen.insert(folded).second)
+            kept.push_back(line);
+    }
+    for (LineHash hash : {folded_hash, same_for_all})
+        EXPECT_EQ(removed(crlf(lines), hash), crlf(kept));
+}
+
+TEST(FoldedHash, FoldsExactlyTheLettersAToZ)
+{
+    for (int b = 0; b < 256; ++b) {
+        char c = static_cast<char>(b);
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string line(20, 'q');
+            line[at] = c;
+            std::string folded(20, 'Q');
+            folded[at] = listtools::fold_a_z(c);
+            EXPECT_EQ(folded_hash(line), folded_hash(folded)) << b << " at " << at;
+            EXPECT_EQ(folded_hash(line.substr(0, at + 1)), folded_hash(folded.substr(0, at + 1)))
+                << b << " at the end of " << at + 1;
+        }
+    }
+}

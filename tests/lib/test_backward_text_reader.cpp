@@ -1,0 +1,99 @@
+#include "lib/backward_text_reader.hpp"
+#include "lib/text_stream.hpp"
+#include "support/run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using listtools::BackwardTextReader;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> read_backward(const std::string& bytes, std::size_t block)
+{
+    TempDir dir;
+    dir.write("in.txt", bytes);
+    auto in = BackwardTextReader::open((dir.path() / "in.txt").string(), block);
+    EXPECT_TRUE(in.has_value());
+    std::vector<std::string> lines;
+    std::string line;
+    while (in->read_line(line))
+        lines.push_back(line);
+    EXPECT_EQ(line, lines.empty() ? "" : lines.back())
+        << "a read that finds nothing keeps the line";
+    EXPECT_FALSE(in->read_line(line));
+    return lines;
+}
+
+// The same file read forwards in whole lines, last line first.
+std::vector<std::string> forward_reversed(const std::string& bytes)
+{
+    TempDir dir;
+    dir.write("in.txt", bytes);
+    auto in = listtools::TextReader::open((dir.path() / "in.txt").string());
+    std::vector<std::string> lines;
+    std::string line;
+    while (in->read_line(line, listtools::whole_lines))
+        lines.push_back(line);
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+TEST(BackwardTextReader, DeliversWholeLinesLastToFirstByTheTextRules)
+{
+    using Lines = std::vector<std::string>;
+    const std::string long_line(20000, 'y');
+    const std::pair<std::string, Lines> cases[] = {
+        {"A\r\nB\r\n", {"B\n", "A\n"}},
+        {"A\nB", {"B", "A\n"}},
+        {"", {}},
+        {"\n\n", {"\n", "\n"}},
+        {"A\rB\r\n\r", {"AB\n"}},
+        {"\r\r", {}},
+        {"A\nB\n\x1A"
+         "C\n\x1A"
+         "D\n",
+         {"B\n", "A\n"}},
+        {"\x1A"
+         "A\n",
+         {}},
+        {"A\n" + long_line + "\nB\n", {"B\n", long_line + "\n", "A\n"}},
+    };
+    for (const auto& [bytes, lines] : cases) {
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{3}, BackwardTextReader::default_block})
+            EXPECT_EQ(read_backward(bytes, block), lines)
+                << bytes.substr(0, 20) << " block " << block;
+    }
+}
+
+TEST(BackwardTextReader, AgreesWithTheForwardReaderOnLargeMixedInput)
+{
+    std::mt19937 random(11);
+    const std::string alphabet = "ab\n\n\r\x1A";
+    for (int round = 0; round < 30; ++round) {
+        std::string bytes;
+        std::size_t size = random() % 2 ? random() % 200 : 100000 + random() % 300000;
+        bool allow_ctrl_z = round % 5 == 0;
+        while (bytes.size() < size) {
+            bytes.append(random() % 4 == 0 ? random() % 9000 : random() % 40, 'x');
+            bytes += alphabet[random() % (allow_ctrl_z ? alphabet.size() : alphabet.size() - 1)];
+        }
+        std::size_t block = round % 3 == 0 ? 1 + random() % 64 : 4096 + random() % 9000;
+        ASSERT_EQ(read_backward(bytes, block), forward_reversed(bytes)) << "round " << round;
+    }
+}
+
+TEST(BackwardTextReader, ADirectoryOrAMissingFileDoesNotOpen)
+{
+    TempDir dir;
+    EXPECT_FALSE(BackwardTextReader::open(dir.path().string()).has_value());
+    EXPECT_FALSE(BackwardTextReader::open((dir.path() / "missing").string()).has_value());
+}
