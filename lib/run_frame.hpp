@@ -39,7 +39,8 @@ struct RenameError {
 inline constexpr std::uint16_t credit_step = 0x03D1;
 inline constexpr unsigned char credit_scramble = 0x5A;
 
-template <std::size_t N> struct EncodedCredit {
+template <std::size_t N>
+struct EncodedCredit {
     std::array<std::uint16_t, N> table;
     std::uint32_t check;
 };
@@ -52,7 +53,8 @@ constexpr std::uint32_t credit_checksum(std::span<const std::uint16_t> table)
     return sum;
 }
 
-template <std::size_t N> consteval EncodedCredit<N - 1> encode_credit(const char (&text)[N])
+template <std::size_t N>
+consteval EncodedCredit<N - 1> encode_credit(const char (&text)[N])
 {
     EncodedCredit<N - 1> credit{};
     for (std::size_t k = 0; k + 1 < N; ++k) {

@@ -74,7 +74,8 @@ private:
 
     // Every line from `from` to `to` that delivers characters: its offset, its text without a
     // final line feed, and whether it has one. `from` is 0 or just after a line feed.
-    template <class Visit> void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
+    template <class Visit>
+    void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
     std::vector<std::uint64_t> chunk_bounds() const;
     // The headers whose key does not start with ":\", indexed the first time they are asked for.
     const KeyIndex& odd_headers() const;

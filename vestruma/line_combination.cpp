@@ -15,7 +15,8 @@ using listtools::TextWriter;
 // `join(outString, inString)` builds the result line of one line of the file; an empty line
 // passes the empty-line test of the join and stays empty. The buffers keep their room from
 // line to line, so the loop allocates nothing once the longest line has been seen.
-template <class Join> void one_file_loop(TextReader& in, TextWriter& out, Join join)
+template <class Join>
+void one_file_loop(TextReader& in, TextWriter& out, Join join)
 {
     std::string inString;
     std::string outString;

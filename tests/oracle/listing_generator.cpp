@@ -67,7 +67,8 @@ public:
 private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
-    template <class T> const T& one_of(const std::vector<T>& v)
+    template <class T>
+    const T& one_of(const std::vector<T>& v)
     {
         return v[static_cast<std::size_t>(pick(0, static_cast<int>(v.size()) - 1))];
     }
