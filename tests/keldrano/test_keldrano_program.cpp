@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -301,23 +300,28 @@ TEST(KeldranoProgram, PutsTheResultInPlaceOrSaysWhyNot)
          .err = "  ERROR: Cannot rename temp file \"keldrano.tmp\"!\n",
          .results = {{"keldrano.tmp", crlf({"A\\B", ""})}},
          .directories = {"keldrano.lst"}},
-        {.name = "the temporary list cannot be written",
-         .args = {"list.txt", "/nodoubleC"},
-         .files = files,
-         .exit_code = 2,
-         .out = title,
-         .err = "\n  ERROR: Cannot write output file. \n",
-         .results = {{"keldrano.lst", "previous\r\n"}, {"keldrano.tmp", std::nullopt}},
-         .limits = {.file_size_limit = 5}},
     };
     for (const ProgramCase& c : cases)
         expect_program_case(keldrano(), c);
 }
 
+TEST(KeldranoProgram, ReportsATemporaryListThatCannotBeWritten)
+{
+    expect_program_case(
+        keldrano(), {.name = "the temporary list cannot be written",
+                     .args = {"list.txt", "/nodoubleC"},
+                     .files = {{"list.txt", crlf({"C:\\A\\B"})}, {"keldrano.lst", "previous\r\n"}},
+                     .exit_code = 2,
+                     .out = title,
+                     .err = "\n  ERROR: Cannot write output file. \n",
+                     .results = {{"keldrano.lst", "previous\r\n"}, {"keldrano.tmp", std::nullopt}},
+                     .limits = {.file_size_limit = 5}});
+}
+
 TEST(KeldranoProgram, ReportsAListThatFailsToRead)
 {
     // Reading a process's own memory at offset 0 fails; only a native Linux run meets that.
-    if (const char* launcher = std::getenv("TOOL_LAUNCHER"); launcher && *launcher)
+    if (!testing_support::runs_natively())
         GTEST_SKIP() << "needs /proc of the host";
     expect_program_case(keldrano(), {.name = "read error",
                                      .args = {"/proc/self/mem", "/nodrive"},

@@ -330,15 +330,22 @@ TEST(MorivalProgram, PutsTheResultInPlaceOrSaysWhyNot)
          .err = counted(2) + " ERROR: Cannot rename temp file \"morival.tmp\"!\n",
          .results = {{"morival.tmp", crlf({rebuilt, ""})}},
          .directories = {"morival.lst"}},
-        {.name = "the temporary list cannot be written",
-         .args = {"list.txt", "dir.txt"},
-         .files = files,
-         .exit_code = 2,
-         .out = title,
-         .err = counted(2) + "\n ERROR: Cannot write output file.\n",
-         .results = {{"morival.lst", "previous\r\n"}, {"morival.tmp", std::nullopt}},
-         .limits = {.file_size_limit = 10}},
     };
     for (const ProgramCase& c : cases)
         expect_program_case(morival(), c);
+}
+
+TEST(MorivalProgram, ReportsATemporaryListThatCannotBeWritten)
+{
+    expect_program_case(
+        morival(), {.name = "the temporary list cannot be written",
+                    .args = {"list.txt", "dir.txt"},
+                    .files = {{"list.txt", crlf({wordpad})},
+                              {"dir.txt", listing},
+                              {"morival.lst", "previous\r\n"}},
+                    .exit_code = 2,
+                    .out = title,
+                    .err = counted(2) + "\n ERROR: Cannot write output file.\n",
+                    .results = {{"morival.lst", "previous\r\n"}, {"morival.tmp", std::nullopt}},
+                    .limits = {.file_size_limit = 10}});
 }

@@ -9,12 +9,17 @@ namespace testing_support {
 void expect_program_case(const std::string& program, const ProgramCase& c)
 {
     SCOPED_TRACE(c.name);
+    if (c.limits.file_size_limit && !runs_natively())
+        GTEST_SKIP() << "a file-size limit has no counterpart under a launcher (on Windows)";
+    if (c.command_line && !command_line_starter())
+        GTEST_SKIP() << "only a Windows program splits its own command line";
     TempDir dir;
     for (const std::string& d : c.directories)
         std::filesystem::create_directories(dir.path() / d);
     for (const auto& [name, bytes] : c.files)
         dir.write(name, bytes);
-    ProgramRun run = run_program(program, c.args, dir.path(), c.limits);
+    ProgramRun run = c.command_line ? run_command_line(program, *c.command_line, dir.path())
+                                    : run_program(program, c.args, dir.path(), c.limits);
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);

@@ -22,6 +22,9 @@ struct ProgramCase {
     std::map<std::string, std::optional<std::string>> results = {};
     std::vector<std::string> directories = {};
     RunLimits limits = {};
+    // Instead of `args`: the parameters as typed at a Windows prompt, for the program's own
+    // start-up to split (run_command_line). Such a case runs only where a starter is set.
+    std::optional<std::string> command_line = {};
 };
 
 // Runs the case in a fresh directory and checks every part of it.

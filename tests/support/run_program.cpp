@@ -15,15 +15,15 @@
 
 namespace testing_support {
 
-std::string program_from_environment(const char* variable)
+namespace {
+
+std::optional<std::string> from_environment(const char* variable)
 {
     const char* value = std::getenv(variable);
     if (!value || !*value)
-        throw std::runtime_error(std::string("environment variable ") + variable + " is not set");
-    return std::filesystem::absolute(value).string();
+        return std::nullopt;
+    return value;
 }
-
-namespace {
 
 void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 {
@@ -53,6 +53,14 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 }
 
 } // namespace
+
+std::string program_from_environment(const char* variable)
+{
+    std::optional<std::string> value = from_environment(variable);
+    if (!value)
+        throw std::runtime_error(std::string("environment variable ") + variable + " is not set");
+    return std::filesystem::absolute(*value).string();
+}
 
 ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem::path& cwd,
                         const RunLimits& limits)
@@ -93,12 +101,31 @@ ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem:
     return run;
 }
 
+bool runs_natively()
+{
+    return !from_environment("TOOL_LAUNCHER");
+}
+
+std::optional<std::string> command_line_starter()
+{
+    return from_environment("COMMAND_LINE_STARTER");
+}
+
+ProgramRun run_command_line(const std::string& program, const std::string& line,
+                            const std::filesystem::path& cwd)
+{
+    std::optional<std::string> starter = command_line_starter();
+    if (!starter)
+        throw std::runtime_error("COMMAND_LINE_STARTER is not set");
+    return run_program(*starter, {program, line}, cwd);
+}
+
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd, const RunLimits& limits)
 {
     std::vector<std::string> command;
-    if (const char* launcher = std::getenv("TOOL_LAUNCHER"); launcher && *launcher)
-        command.emplace_back(launcher);
+    if (std::optional<std::string> launcher = from_environment("TOOL_LAUNCHER"))
+        command.push_back(*launcher);
     command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -28,6 +28,18 @@ std::string program_from_environment(const char* variable);
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd, const RunLimits& limits = {});
 
+// True when the program runs on this host itself, without a launcher: only then do the host's
+// process limits and its /proc reach the program.
+bool runs_natively();
+
+// A Windows program splits its command line itself, in its start-up. COMMAND_LINE_STARTER (set
+// by CTest for the Windows build) names a program that hands it a line unsplit; empty elsewhere.
+std::optional<std::string> command_line_starter();
+
+// Runs the program with `line` after its name as its whole command line, as typed at a prompt.
+ProgramRun run_command_line(const std::string& program, const std::string& line,
+                            const std::filesystem::path& cwd);
+
 // Runs `body` in a child process of the test, in `cwd` and under `limits`, for failures that
 // only a process of its own can meet (a file-size limit, a current directory); the exit code is
 // what `body` returns.

@@ -137,7 +137,7 @@ TEST(VestrumaProgram, CombinesByTheMethodTheFileTestChooses)
         combine("the third parameter is text even when it names a file",
                 {"left.txt", "names.txt", "left.txt"}, {"left.txt", "names.txt", "left.txt"},
                 crlf({"A1left.txtInfo.txt", "A2left.txtReadme.txt", "left.txt"})),
-        // "C:\Windows\" "names.txt" as the start-up splits it.
+        // "C:\Windows\" "names.txt" as a DOS start-up splits it.
         combine("a quoted directory gets its closing backslash back",
                 {"C:\\Windows\" ", "names.txt"}, {"C:\\Windows\\", "names.txt"},
                 crlf({"C:\\Windows\\Info.txt", "C:\\Windows\\Readme.txt"})),
@@ -172,6 +172,26 @@ TEST(VestrumaProgram, RejectsParametersThatFitNoMethod)
         expect_program_case(vestruma(), c);
 }
 
+// A Windows program splits its command line in its own start-up: a backslash before a double
+// quote stands for a literal quote, and a closing quote does not end the parameter.
+TEST(VestrumaProgram, RepairsAQuotedDirectoryAsTheWindowsStartUpSplitsIt)
+{
+    ProgramCase last =
+        combine("a quoted directory as the last parameter", {}, {"copy ", "names.txt", " A:\\"},
+                crlf({"copy Info.txt A:\\", "copy Readme.txt A:\\"}));
+    last.command_line = R"("copy " names.txt " A:\")";
+    ProgramCase one_piece = reject("a quoted directory and a quoted file name make one parameter",
+                                   {}, 1, not_enough, std::nullopt, usage);
+    one_piece.out = title + echo({"C:\\Windows\\"}) + usage;
+    one_piece.command_line = R"("C:\Windows\" "names.txt")";
+    ProgramCase doubled = combine("a doubled closing backslash keeps the directory whole", {},
+                                  {"C:\\Windows\\", "names.txt"},
+                                  crlf({"C:\\Windows\\Info.txt", "C:\\Windows\\Readme.txt"}));
+    doubled.command_line = R"("C:\Windows\\" "names.txt")";
+    for (const ProgramCase& c : {last, one_piece, doubled})
+        expect_program_case(vestruma(), c);
+}
+
 TEST(VestrumaProgram, LeavesTheResultListAsItWasWhenTheOutputFails)
 {
     const std::vector<std::string> args = {"copy ", "names.txt"};
@@ -180,15 +200,20 @@ TEST(VestrumaProgram, LeavesTheResultListAsItWasWhenTheOutputFails)
                                       "\n  ERROR: Cannot open output file.\n", std::nullopt);
     open_failure.results.erase("vestruma.tmp");
     open_failure.directories = {"vestruma.tmp"};
-    ProgramCase write_failure = reject("vestruma.tmp cannot be written", args, 2,
-                                       "\n  ERROR: Cannot write output file.\n", std::nullopt);
-    write_failure.limits = {.file_size_limit = 10};
     ProgramCase rename_failure =
         reject("vestruma.tmp cannot be renamed", args, 4,
                "  ERROR: Cannot rename temp file \"vestruma.tmp\"!\n", result);
     rename_failure.files.erase("vestruma.lst");
     rename_failure.results.erase("vestruma.lst");
     rename_failure.directories = {"vestruma.lst"};
-    for (const ProgramCase& c : {open_failure, write_failure, rename_failure})
+    for (const ProgramCase& c : {open_failure, rename_failure})
         expect_program_case(vestruma(), c);
+}
+
+TEST(VestrumaProgram, ReportsATemporaryListThatCannotBeWritten)
+{
+    ProgramCase write_failure = reject("vestruma.tmp cannot be written", {"copy ", "names.txt"}, 2,
+                                       "\n  ERROR: Cannot write output file.\n", std::nullopt);
+    write_failure.limits = {.file_size_limit = 10};
+    expect_program_case(vestruma(), write_failure);
 }

@@ -1,0 +1,64 @@
+# The Windows build: where mingw-w64 and wine are both installed, the programs are
+# cross-compiled into windows/ of the build directory, and the program tests run a second time
+# against the .exe files under wine (tests/CMakeLists.txt). Elsewhere this says why it is left out.
+option(LISTTOOLS_WINDOWS "Cross-compile the Windows programs and test them under wine" ON)
+
+set(LISTTOOLS_WINDOWS_TESTS OFF)
+if(NOT LISTTOOLS_WINDOWS OR WIN32 OR NOT LISTTOOLS_TESTS)
+  return()
+endif()
+
+find_program(LISTTOOLS_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(LISTTOOLS_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+if(NOT LISTTOOLS_MINGW_CXX OR NOT LISTTOOLS_WINE)
+  message(STATUS "Windows build and its tests under wine skipped: they need "
+                 "x86_64-w64-mingw32-g++-posix (g++-mingw-w64-x86-64-posix) and wine64 (wine64)")
+  return()
+endif()
+message(STATUS "Windows build with ${LISTTOOLS_MINGW_CXX}, tested under ${LISTTOOLS_WINE}")
+
+set(LISTTOOLS_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+include(ExternalProject)
+ExternalProject_Add(windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  PREFIX ${LISTTOOLS_WINDOWS_DIR}/cmake
+  BINARY_DIR ${LISTTOOLS_WINDOWS_DIR}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DLISTTOOLS_WERROR=${LISTTOOLS_WERROR}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+
+find_program(LISTTOOLS_WINESERVER wineserver HINTS /usr/lib/wine REQUIRED)
+
+# wine with a prefix of its own in the build directory, so that runs do not depend on the
+# user's ~/.wine, and without its diagnostics on standard error.
+set(LISTTOOLS_WINE_PREFIX ${LISTTOOLS_WINDOWS_DIR}/wine-prefix)
+set(wine_environment [[export WINEPREFIX='@LISTTOOLS_WINE_PREFIX@' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=']])
+set(LISTTOOLS_WINE_LAUNCHER ${LISTTOOLS_WINDOWS_DIR}/run-wine)
+file(CONFIGURE OUTPUT ${LISTTOOLS_WINE_LAUNCHER} @ONLY CONTENT "#!/bin/sh
+${wine_environment}
+exec '@LISTTOOLS_WINE@' \"$@\"
+")
+
+# The first wine process of a prefix starts the wineserver and wine's services, and they keep
+# that process's standard output and error open until they end: a test run that started them
+# would wait seconds for its pipes to close. So the tests run under one wineserver started
+# beforehand, detached from every pipe, with the prefix set up and the services running.
+set(LISTTOOLS_WINE_SESSION ${LISTTOOLS_WINDOWS_DIR}/wine-session)
+file(CONFIGURE OUTPUT ${LISTTOOLS_WINE_SESSION} @ONLY CONTENT "#!/bin/sh
+set -e
+${wine_environment}
+case \"$1\" in
+start)
+  '@LISTTOOLS_WINESERVER@' -p120 </dev/null >/dev/null 2>&1
+  '@LISTTOOLS_WINE@' wineboot -i </dev/null >/dev/null 2>&1 ;;
+stop)
+  '@LISTTOOLS_WINESERVER@' -k ;;
+esac
+")
+file(CHMOD ${LISTTOOLS_WINE_LAUNCHER} ${LISTTOOLS_WINE_SESSION}
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+     WORLD_READ WORLD_EXECUTE)
+set(LISTTOOLS_WINDOWS_TESTS ON)
