@@ -35,10 +35,11 @@ long count_reads(TextReader& filelist)
     return lines;
 }
 
-int rebuild_long_names(std::span<const std::string> args, listtools::Console& console,
-                       const LookupFactory& lookup)
+// The per-line loop into morival.tmp. The inputs are closed on return, before morival.lst is
+// replaced: either may be morival.lst itself, and a file held open keeps its name on Windows.
+Counters write_long_names(std::span<const std::string> args, listtools::Console& console,
+                          const LookupFactory& lookup, const Options& options)
 {
-    Options options = read_command_line(args, console);
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
     std::unique_ptr<ListingLookup> listing =
@@ -67,7 +68,14 @@ int rebuild_long_names(std::span<const std::string> args, listtools::Console& co
     }
     progress.finish(currentline);
     out.close();
+    return counters;
+}
 
+int rebuild_long_names(std::span<const std::string> args, listtools::Console& console,
+                       const LookupFactory& lookup)
+{
+    Options options = read_command_line(args, console);
+    Counters counters = write_long_names(args, console, lookup, options);
     if (counters.nofound > 0)
         console.err(not_found_summary(counters.nofound, counters.ncount));
     listtools::replace_result_list(stem);

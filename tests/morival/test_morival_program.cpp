@@ -330,6 +330,18 @@ TEST(MorivalProgram, PutsTheResultInPlaceOrSaysWhyNot)
          .err = counted(2) + " ERROR: Cannot rename temp file \"morival.tmp\"!\n",
          .results = {{"morival.tmp", crlf({rebuilt, ""})}},
          .directories = {"morival.lst"}},
+        {.name = "the list is the previous result itself",
+         .args = {"morival.lst", "dir.txt"},
+         .files = {{"dir.txt", listing}, {"morival.lst", crlf({wordpad})}},
+         .out = title + done,
+         .err = counted(2),
+         .results = {{"morival.lst", crlf({rebuilt, ""})}, {"morival.tmp", std::nullopt}}},
+        {.name = "the listing is the previous result itself",
+         .args = {"list.txt", "morival.lst"},
+         .files = {{"list.txt", crlf({wordpad})}, {"morival.lst", listing}},
+         .out = title + done,
+         .err = counted(2),
+         .results = {{"morival.lst", crlf({rebuilt, ""})}, {"morival.tmp", std::nullopt}}},
     };
     for (const ProgramCase& c : cases)
         expect_program_case(morival(), c);
