@@ -52,10 +52,11 @@ set -e
 ${wine_environment}
 case \"$1\" in
 start)
+  mkdir -p \"$WINEPREFIX\"
   '@LISTTOOLS_WINESERVER@' -p120 </dev/null >/dev/null 2>&1
-  '@LISTTOOLS_WINE@' wineboot -i </dev/null >/dev/null 2>&1 ;;
+  timeout 240 '@LISTTOOLS_WINE@' wineboot -i </dev/null >/dev/null 2>&1 ;;
 stop)
-  '@LISTTOOLS_WINESERVER@' -k ;;
+  '@LISTTOOLS_WINESERVER@' -k || true ;;
 esac
 ")
 file(CHMOD ${LISTTOOLS_WINE_LAUNCHER} ${LISTTOOLS_WINE_SESSION}
