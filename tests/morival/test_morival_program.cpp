@@ -361,3 +361,46 @@ TEST(MorivalProgram, ReportsATemporaryListThatCannotBeWritten)
                     .results = {{"morival.lst", "previous\r\n"}, {"morival.tmp", std::nullopt}},
                     .limits = {.file_size_limit = 10}});
 }
+
+namespace {
+
+// The temporary list is made fresh: a link left under its name is removed, never written
+// through, and the file it leads to stays as it was.
+void expect_link_under_the_temporary_name_removed(void (*make_link)(const std::filesystem::path&,
+                                                                    const std::filesystem::path&))
+{
+    testing_support::TempDir dir;
+    dir.write("list.txt", crlf({wordpad}));
+    dir.write("dir.txt", listing);
+    dir.write("other.txt", "keep me");
+    make_link(dir.path() / "other.txt", dir.path() / "morival.tmp");
+    testing_support::ProgramRun run =
+        testing_support::run_program(morival(), {"list.txt", "dir.txt"}, dir.path());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(dir.read("other.txt"), "keep me");
+    EXPECT_FALSE(dir.exists("morival.tmp"));
+    ASSERT_TRUE(dir.exists("morival.lst"));
+    EXPECT_EQ(dir.read("morival.lst"), crlf({rebuilt, ""}));
+}
+
+} // namespace
+
+TEST(MorivalProgram, NeverWritesThroughAHardLinkLeftUnderTheTemporaryName)
+{
+    expect_link_under_the_temporary_name_removed(
+        [](const std::filesystem::path& to, const std::filesystem::path& link) {
+            std::filesystem::create_hard_link(to, link);
+        });
+}
+
+TEST(MorivalProgram, NeverWritesThroughASymbolicLinkLeftUnderTheTemporaryName)
+{
+    // wine takes a Unix symbolic link for the file it leads to, removal included; a Windows
+    // symbolic link is a reparse point that DeleteFile removes itself.
+    if (!testing_support::runs_natively())
+        GTEST_SKIP() << "a Unix symbolic link is no Windows link";
+    expect_link_under_the_temporary_name_removed(
+        [](const std::filesystem::path& to, const std::filesystem::path& link) {
+            std::filesystem::create_symlink(to.filename(), link);
+        });
+}
