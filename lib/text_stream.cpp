@@ -119,11 +119,12 @@ bool TextReader::read_line(std::string& line, std::size_t limit)
     return true;
 }
 
-RawText TextReader::raw_text()
+RawText TextReader::raw_text(std::string_view failure_message, int failure_code)
 {
     rewind();
     RawText text;
-    if (size_hint_ > 0 && text.map(handle_, static_cast<std::size_t>(size_hint_))) {
+    if (size_hint_ > 0 &&
+        text.map(handle_, static_cast<std::size_t>(size_hint_), failure_message, failure_code)) {
         eof_ = true;
         return text;
     }
@@ -146,11 +147,12 @@ void TextReader::rewind()
     eof_ = false;
 }
 
-bool RawText::map(int handle, std::size_t size)
+bool RawText::map(int handle, std::size_t size, std::string_view failure_message, int failure_code)
 {
     const char* data = platform::map_for_reading(handle, size);
     if (!data)
         return false;
+    platform::guard_mapping(data, size, failure_message, failure_code);
     mapped_ = {data, size};
     bytes_ = std::string_view(data, size);
     bytes_ = bytes_.substr(0, bytes_.find(ctrl_z));

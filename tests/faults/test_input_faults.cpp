@@ -106,3 +106,22 @@ TEST(InputFaults, AReadErrorInALaterPassKeepsTheResultOfThePassBefore)
         expect(keldrano(), c);
     }
 }
+TEST(InputFaults, AMappedListingThatFailsToReadIsSaidToFail)
+{
+    if (under_launcher())
+        GTEST_SKIP() << skip_reason;
+    Job job = morival().job(large);
+    // Cut short while mapped, the listing's bytes are gone: before the first line (while it is
+    // indexed), and once part of the result is written.
+    expect(morival(), read_fails(morival(), job, "listing cut short right after it is mapped",
+                                 "dir.txt", {{"FAULT_MAP", "cut"}}));
+    expect(morival(),
+           read_fails(morival(), job, "listing cut short once part of the result is written",
+                      "dir.txt", {{"FAULT_MAP", "cut-at-write"}}, job.lines_counted));
+    // A listing that cannot be mapped is read in, with the read errors of any input.
+    ProgramCase read_in = with_shim(job.run, "dir.txt", {{"FAULT_MAP", "fail"}});
+    read_in.name = "listing that cannot be mapped";
+    expect(morival(), read_in);
+    expect(morival(), read_fails(morival(), job, "listing read in fails mid-file", "dir.txt",
+                                 {{"FAULT_MAP", "fail"}, {"FAULT_BAD_FROM", "100"}}));
+}
