@@ -30,7 +30,6 @@ std::string numbered_lines(int lines)
 Job morival_job(std::size_t bytes)
 {
     const int lines = static_cast<int>(bytes / 202) + 1;
-    const std::string title = "Morival v1.0 - long file names for lists of short names\n\n";
     const std::string long_name = "Long name " + std::string(190, 'x');
     const std::string listing =
         crlf({" Directory of C:\\", "",
@@ -43,13 +42,14 @@ Job morival_job(std::size_t bytes)
     result += "\r\n";
     const std::string reads = std::to_string(lines + 1);
     const std::string counted = " Lines of " + reads + " lines complete: ";
+    const std::vector<std::string> args = {"list.txt", "dir.txt"};
     return {.run = {.name = "morival",
-                    .args = {"list.txt", "dir.txt"},
+                    .args = args,
                     .files = {{"list.txt", list}, {"dir.txt", listing}, {"morival.lst", previous}},
-                    .out = title + "\n Create new list as file morival.lst",
+                    .out = morival().start(args) + morival().final_message,
                     .err = counted + reads,
                     .results = {{"morival.lst", result}, {"morival.tmp", std::nullopt}}},
-            .out_failed = title,
+            .out_failed = morival().start(args),
             .lines_counted = counted,
             .lines_done = counted + reads,
             .result = result};
@@ -59,17 +59,17 @@ Job morival_job(std::size_t bytes)
 Job keldrano_job(std::size_t bytes)
 {
     const int lines = static_cast<int>(bytes / 10) + 1;
-    const std::string title = "Keldrano v1.0 - list file editor\n\n";
     std::string result;
     for (int k = 0; k < lines; ++k)
         result += "\"" + number(k) + "\"\r\n";
     result += "\r\n";
+    const std::vector<std::string> args = {"list.txt", "/m"};
     return {.run = {.name = "keldrano",
-                    .args = {"list.txt", "/m"},
+                    .args = args,
                     .files = {{"list.txt", numbered_lines(lines)}, {"keldrano.lst", previous}},
-                    .out = title + "  Create new list as file keldrano.lst",
+                    .out = keldrano().start(args) + keldrano().final_message,
                     .results = {{"keldrano.lst", result}, {"keldrano.tmp", std::nullopt}}},
-            .out_failed = title,
+            .out_failed = keldrano().start(args),
             .result = result};
 }
 
@@ -77,30 +77,31 @@ Job keldrano_job(std::size_t bytes)
 Job vestruma_job(std::size_t bytes)
 {
     const int lines = static_cast<int>(bytes / 13) + 1;
-    const std::string title =
-        "Vestruma v1.0 - Text File Combination Tool (text and files, line by line)\n\n"
-        "   1. Parameter (length:  5):  copy \n"
-        "   2. Parameter (length:  8):  list.txt\n";
     std::string result;
     for (int k = 0; k < lines; ++k)
         result += "copy " + number(k) + "\r\n";
+    const std::vector<std::string> args = {"copy ", "list.txt"};
     return {.run = {.name = "vestruma",
-                    .args = {"copy ", "list.txt"},
+                    .args = args,
                     .files = {{"list.txt", numbered_lines(lines)}, {"vestruma.lst", previous}},
-                    .out = title + "\n  Create new list as file vestruma.lst",
+                    .out = vestruma().start(args) + vestruma().final_message,
                     .results = {{"vestruma.lst", result}, {"vestruma.tmp", std::nullopt}}},
-            .out_failed = title,
+            .out_failed = vestruma().start(args),
             .result = result};
 }
 
 const Tool tools[] = {
-    {"morival", "MORIVAL", "\n ERROR: Cannot open output file.\n",
+    {"morival", "MORIVAL", "Morival v1.0 - long file names for lists of short names\n\n", false,
+     "\n Create new list as file morival.lst", "\n ERROR: Cannot open output file.\n",
      "\n ERROR: Cannot write output file.\n", " ERROR: Cannot rename temp file \"morival.tmp\"!\n",
      5, " ", morival_job},
-    {"keldrano", "KELDRANO", "\n  ERROR: Cannot open output file. \n",
+    {"keldrano", "KELDRANO", "Keldrano v1.0 - list file editor\n\n", false,
+     "  Create new list as file keldrano.lst", "\n  ERROR: Cannot open output file. \n",
      "\n  ERROR: Cannot write output file. \n",
      "  ERROR: Cannot rename temp file \"keldrano.tmp\"!\n", 4, "  ", keldrano_job},
-    {"vestruma", "VESTRUMA", "\n  ERROR: Cannot open output file.\n",
+    {"vestruma", "VESTRUMA",
+     "Vestruma v1.0 - Text File Combination Tool (text and files, line by line)\n\n", true,
+     "\n  Create new list as file vestruma.lst", "\n  ERROR: Cannot open output file.\n",
      "\n  ERROR: Cannot write output file.\n",
      "  ERROR: Cannot rename temp file \"vestruma.tmp\"!\n", 4, "  ", vestruma_job},
 };
@@ -126,6 +127,22 @@ const std::vector<const Tool*>& all_tools()
 {
     static const std::vector<const Tool*> all = {&tools[0], &tools[1], &tools[2]};
     return all;
+}
+
+// Numbers and lengths right-aligned, as "%2d" and "%3d" print them.
+std::string Tool::start(const std::vector<std::string>& args) const
+{
+    if (!echoes_parameters)
+        return title;
+    auto aligned = [](std::size_t n, std::size_t width) {
+        std::string digits = std::to_string(n);
+        return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+    };
+    std::string text = title;
+    for (std::size_t i = 0; i < args.size() && i < 10; ++i)
+        text += "  " + aligned(i + 1, 2) + ". Parameter (length:" + aligned(args[i].size(), 3) +
+                "):  " + args[i] + "\n";
+    return text;
 }
 
 ProgramCase failed(const Job& job, const std::string& name, int code, std::string err)

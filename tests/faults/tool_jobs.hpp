@@ -31,6 +31,10 @@ struct Tool {
     std::string stem;
     // The environment variable that names the built program.
     const char* variable;
+    // The title line and the blank line after it.
+    std::string title;
+    bool echoes_parameters;
+    std::string final_message;
     std::string open_failure;
     std::string write_failure;
     std::string rename_failure;
@@ -47,6 +51,8 @@ struct Tool {
     {
         return indent + "ERROR: Cannot read file \"" + path + "\"!\n";
     }
+    // What standard output begins with: the title, and vestruma's echo of the parameters.
+    std::string start(const std::vector<std::string>& args) const;
 };
 
 const Tool& morival();
