@@ -221,7 +221,14 @@ void TextWriter::write(std::string_view text)
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view chunk = text.substr(0, lf);
-        buffer_.append(chunk);
+        // A stretch of a block or more goes to the file as it is: a long line is never held
+        // twice.
+        if (chunk.size() >= write_block) {
+            flush();
+            write_through(chunk);
+        } else {
+            buffer_.append(chunk);
+        }
         if (lf != std::string_view::npos) {
             buffer_.append("\r\n", 2);
             text.remove_prefix(lf + 1);
@@ -235,10 +242,15 @@ void TextWriter::write(std::string_view text)
 
 void TextWriter::flush()
 {
-    if (!platform::write_all(handle_, buffer_.data(), buffer_.size()))
-        throw WriteError{path_};
-    flushed_ += buffer_.size();
+    write_through(buffer_);
     buffer_.clear();
+}
+
+void TextWriter::write_through(std::string_view bytes)
+{
+    if (!platform::write_all(handle_, bytes.data(), bytes.size()))
+        throw WriteError{path_};
+    flushed_ += bytes.size();
 }
 
 std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)

@@ -127,6 +127,7 @@ public:
 private:
     TextWriter(int handle, std::string path);
     void flush();
+    void write_through(std::string_view bytes);
 
     int handle_;
     std::string path_;

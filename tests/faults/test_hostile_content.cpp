@@ -2,6 +2,7 @@
 // bytes above 0x7F, a line of 100 MB, ten million empty lines. Each run must end normally with
 // the result the reading rules give, computed here from the rules, in little memory.
 #include "faults/tool_jobs.hpp"
+#include "keldrano/keldrano.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <malloc.h>
 #include <random>
 #include <set>
+#include <sstream>
 
 using faults::Tool;
 using testing_support::ProgramRun;
@@ -21,6 +23,8 @@ constexpr std::size_t read_limit = 7999;
 constexpr std::size_t megabyte = 1000 * 1000;
 // Tools that read 7999 characters at a time hold no line whole.
 constexpr long small_peak_kib = 32 * 1024;
+// A pass that reads whole lines holds a line of 100 MB two and a half times at the most.
+constexpr long whole_line_peak_kib = 5 * 100 * megabyte / 2 / 1024 + small_peak_kib;
 
 using Visit = std::function<void(std::string_view)>;
 
@@ -308,4 +312,61 @@ TEST(HostileContent, TenMillionEmptyLines)
         for (int k = 0; k < 10; ++k)
             out << block;
     });
+}
+
+TEST(HostileContent, TheWholeLinePassesHoldALineOf100MBInLittleMoreThanTwiceItsSize)
+{
+    // The line edit pass writes no line longer than a piece with its quotes, so only the later
+    // passes on their own, in a child of the test, meet a whole line of 100 MB in keldrano.lst.
+    const std::string period = random_bytes(7993, "abcdefghijklmnopqrstuvwxyz", 3);
+    auto write_line = [&](std::ostream& out, bool capitals) {
+        std::string text = capitals ? folded(period) : period;
+        for (std::size_t written = 0; written < 100 * megabyte; written += text.size())
+            out << text.substr(0, std::min(text.size(), 100 * megabyte - written));
+        out << "\r\n";
+    };
+    struct Row {
+        std::string name;
+        void (*pass)();
+        // The lines of keldrano.lst before and after: 'l' the long line, 'L' it in capitals.
+        std::string before;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"duplicate removal", keldrano::duplicate_removal_pass, "lyL", "ly"},
+        {"reverse pass", keldrano::reverse_pass, "lyL", "Lyl"},
+    };
+    auto write_list = [&](std::ostream& out, const std::string& lines) {
+        for (char c : lines)
+            if (c == 'y')
+                out << "y\r\n";
+            else
+                write_line(out, c == 'L');
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The child is a fork of the test: what the test freed goes back to the system first.
+        ::malloc_trim(0);
+        TempDir dir;
+        {
+            std::ofstream list(dir.path() / "keldrano.lst", std::ios::binary);
+            write_list(list, row.before);
+        }
+        ProgramRun run = testing_support::run_in_child(
+            [&] {
+                try {
+                    row.pass();
+                    return 0;
+                } catch (...) {
+                    return 1;
+                }
+            },
+            dir.path());
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_LE(run.peak_rss_kib, whole_line_peak_kib);
+        std::ostringstream expected;
+        write_list(expected, row.after);
+        EXPECT_TRUE(dir.read("keldrano.lst") == expected.str());
+        EXPECT_FALSE(dir.exists("keldrano.tmp"));
+    }
 }
