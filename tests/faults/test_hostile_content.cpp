@@ -179,7 +179,10 @@ void expect_every_form(const std::function<void(std::ostream&)>& write)
         ProgramRun run = testing_support::run_program(form.tool.program(), form.args, dir.path());
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.out, form.tool.start(form.args) + form.tool.final_message);
-        EXPECT_LE(run.peak_rss_kib, small_peak_kib);
+        // Under a launcher the peak would be the launcher's.
+        if (!faults::under_launcher()) {
+            EXPECT_LE(run.peak_rss_kib, small_peak_kib);
+        }
         const std::string list = dir.read("list.txt");
         if (form.counts_lines) {
             long reads = 0;

@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t large = 3 << 20;
 constexpr std::size_t small = 100;
 
+const std::string launcher_runs_as_its_user =
+    "a launcher (an emulator) needs the user who set it up, it cannot run as nobody";
+
 void expect(const Tool& tool, const ProgramCase& c)
 {
     testing_support::expect_program_case(tool.program(), c);
@@ -122,6 +125,8 @@ TEST(OutputFaults, AFullFileSystemKeepsTheResultOfThePassBefore)
 
 TEST(OutputFaults, ACurrentDirectoryThatCannotBeWrittenIsSaidSo)
 {
+    if (under_launcher())
+        GTEST_SKIP() << launcher_runs_as_its_user;
     for (const Tool* tool : all_tools()) {
         Job job = tool->job(small);
         ProgramCase c = failed(job, "unprivileged in a read-only directory", 2, tool->open_failure);
@@ -148,6 +153,8 @@ TEST(OutputFaults, AFailedRenameLeavesTheNewResultUnderTheTemporaryName)
 
 TEST(OutputFaults, AResultListTheUserMayNotRemoveStaysAsItWas)
 {
+    if (under_launcher())
+        GTEST_SKIP() << launcher_runs_as_its_user;
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to give the result list an owner other than the user";
     // A shared directory: anyone may create files, only the owner remove them.
