@@ -41,6 +41,8 @@ int rebuild_long_names(std::span<const std::string> args, listtools::Console& co
     Options options = read_command_line(args, console);
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
+    // A mapped listing that fails to read ends the run from a signal (see RawText).
+    console.flush();
     std::unique_ptr<ListingLookup> listing =
         lookup(dirlist, LookupSettings{options.pro, options.verbose}, console);
     listtools::ListOutput out(stem);

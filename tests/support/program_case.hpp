@@ -4,6 +4,8 @@
 
 #include "support/run_program.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ struct ProgramCase {
     std::map<std::string, std::optional<std::string>> results = {};
     std::vector<std::string> directories = {};
     RunLimits limits = {};
+    // Added to the program's environment.
+    std::map<std::string, std::string> environment = {};
+    // Runs on the directory once the files are in it: links, permissions.
+    std::function<void(const std::filesystem::path&)> arrange = {};
 };
 
 // Runs the case in a fresh directory and checks every part of it.
