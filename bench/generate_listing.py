@@ -77,15 +77,16 @@ class Tree:
             self.directory(out, sub, spath, depth + 1, share)
 
 
-def listing_and_list(listing_path, list_path, entries, lines, seed=3, misses=0.1):
-    """Writes a listing of about `entries` entry lines and a list of `lines` short paths of its
-    files, `misses` of them naming a file that is not there."""
+def listing_and_lists(listing_path, lists, entries, seed=3, misses=0.1):
+    """Writes a listing of `entries` entry lines and, for each (path, lines) of `lists`, a list
+    of that many short paths of its files, `misses` of them naming a file that is not there."""
     tree = Tree(entries, seed)
     tree.write(listing_path)
-    rng = random.Random(seed + 1)
-    with open(list_path, "w", newline="", encoding="latin-1") as out:
-        for _ in range(lines):
-            path = rng.choice(tree.files)
-            if rng.random() < misses:
-                path = path.rsplit("\\", 1)[0] + "\\NOSUCH~1.TXT"
-            out.write(path + "\r\n")
+    for k, (list_path, lines) in enumerate(lists):
+        rng = random.Random(seed + 1 + k)
+        with open(list_path, "w", newline="", encoding="latin-1") as out:
+            for _ in range(lines):
+                path = rng.choice(tree.files)
+                if rng.random() < misses:
+                    path = path.rsplit("\\", 1)[0] + "\\NOSUCH~1.TXT"
+                out.write(path + "\r\n")

@@ -9,24 +9,11 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate import path_list  # noqa: E402
-from measure import RUNS, measure, table  # noqa: E402
+from measure import RUNS, machine, measure, table  # noqa: E402
 
 MAIN_LINES = 1_000_000
 SIZES = (250_000, 1_000_000, 4_000_000)
 SMALL_LINES = 1_000  # its peak stands for the fixed buffers
-
-
-def machine():
-    model = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as cpuinfo:
-            for line in cpuinfo:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    return f"{os.cpu_count()} CPUs (nproc), {model}"
 
 
 def list_name(lines):

@@ -9,6 +9,20 @@ import time
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 
 
+def machine():
+    """The CPUs this process may use and their model, for the record beside the figures."""
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo", encoding="ascii", errors="replace") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"nproc {len(os.sched_getaffinity(0))}, {model}"
+
+
 class Result:
     def __init__(self, label, seconds, peak_kib):
         self.label = label

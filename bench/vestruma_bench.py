@@ -2,30 +2,16 @@
 joins on the same files in the same run."""
 
 import os
-import platform
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
-from measure import measure, table  # noqa: E402
+from measure import machine, measure, table  # noqa: E402
 
 LINES = 1_000_000
 GOAL = 1.5
-
-
-def machine():
-    model = platform.processor() or "unknown CPU"
-    try:
-        with open("/proc/cpuinfo", encoding="ascii", errors="replace") as info:
-            for line in info:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    return f"nproc {len(os.sched_getaffinity(0))}, {model}"
 
 
 def run(workdir, build_dir):

@@ -2,6 +2,7 @@
 
 #include "lib/fold_case.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -124,6 +125,32 @@ private:
     std::array<Shard, std::size_t{1} << shard_bits> shards_;
 };
 
+// Whether the line kept at `at` in `out` equals `line`, a to z folded and line feed included. It
+// is read back in blocks, so that a long line is never held twice.
+bool equals_kept(listtools::TextWriter& out, std::uint64_t at, std::string_view line,
+                 std::string& stored)
+{
+    constexpr std::size_t block = 64 * 1024;
+    // On the disk a kept line has its text, which holds no CR, then CR LF.
+    std::string_view text = line.substr(0, line.size() - 1);
+    constexpr std::string_view line_end = "\r\n";
+    const std::size_t n = text.size() + line_end.size();
+    if (at + n > out.size())
+        return false;
+    for (std::size_t k = 0; k < n; k += block) {
+        std::size_t m = std::min(block, n - k);
+        stored = out.read_back(at + k, m);
+        std::string_view got = stored;
+        std::string_view want = k < text.size() ? text.substr(k, m) : std::string_view();
+        if (!listtools::fold_equal(got.substr(0, want.size()), want))
+            return false;
+        if (want.size() < m && got.substr(want.size()) !=
+                                   line_end.substr(k + want.size() - text.size(), m - want.size()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint64_t folded_hash(std::string_view line)
@@ -171,14 +198,7 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
             // A temporary list of a terabyte cannot be indexed; it is treated as full.
             if (out.size() >= KeptLines::offset_limit)
                 throw listtools::WriteError{out.path()};
-            auto same = [&](std::uint64_t at) {
-                std::size_t n = line.size() + 1; // the CR written before the line feed
-                if (at + n > out.size())
-                    return false;
-                stored = out.read_back(at, n);
-                std::erase(stored, '\r');
-                return listtools::fold_equal(stored, line);
-            };
+            auto same = [&](std::uint64_t at) { return equals_kept(out, at, line, stored); };
             write = kept.add_if_new(line_hash, out.size(), same);
         }
         if (write)

@@ -21,6 +21,11 @@ void Console::err(std::string_view text)
     std::fflush(err_);
 }
 
+void Console::flush()
+{
+    std::fflush(out_);
+}
+
 bool Console::out_intact()
 {
     return std::fflush(out_) == 0 && !std::ferror(out_);

@@ -25,6 +25,10 @@ public:
 
     bool err_is_terminal() const { return err_is_terminal_; }
 
+    // Hands what standard output holds on to the system, before work whose failure ends the
+    // process at once, without the flush of a normal end.
+    void flush();
+
     // False when anything written to standard output failed to reach it.
     bool out_intact();
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace listtools::platform {
 
@@ -16,7 +17,8 @@ int open_for_reading(const std::string& path);
 
 // Creates the file fresh for writing and reading back. Whatever stands under the name
 // (a left-over file, a symbolic or hard link) is removed first and never followed, so no
-// other file can be reached through it.
+// other file can be reached through it. Until it is renamed or removed, it is the partial
+// result that a failed read of a guarded mapping removes (see guard_mapping).
 int create_fresh(const std::string& path);
 
 // Reads up to n bytes; returns the count, 0 at the end of the data, -1 on an error.
@@ -37,6 +39,12 @@ bool close_handle(int handle);
 // Maps `size` bytes of the file read-only; null where that cannot be done.
 const char* map_for_reading(int handle, std::size_t size);
 void unmap(const char* data, std::size_t size);
+
+// A read of mapped bytes that fails (an I/O error, or the file cut short while it is mapped)
+// is no error a call could return but a fault that would end the process without a word. Until
+// the mapping at `data` is unmapped, such a fault in it writes `message` to standard error,
+// removes the file create_fresh made last and ends the process with `exit_code`.
+void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code);
 
 // Removes a file by name; the result is of no interest to the callers.
 void remove_file(const std::string& path);

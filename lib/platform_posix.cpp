@@ -1,7 +1,9 @@
 #include "lib/platform.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -9,6 +11,53 @@
 #include <unistd.h>
 
 namespace listtools::platform {
+
+namespace {
+
+// What a fault in a guarded mapping does. It is all set before the mapping's bytes are touched,
+// since the signal handler may only read it and make async-signal-safe calls.
+struct MappingGuard {
+    std::atomic<const char*> begin{nullptr};
+    std::atomic<std::size_t> size{0};
+    std::string message;
+    int exit_code = 0;
+};
+MappingGuard guard;
+
+// The file create_fresh made last, until it is renamed or removed.
+char fresh_file[4096];
+std::atomic<bool> fresh_file_known{false};
+
+void note_fresh_file(const std::string& path)
+{
+    fresh_file_known = false;
+    if (path.size() >= sizeof fresh_file)
+        return;
+    std::memcpy(fresh_file, path.c_str(), path.size() + 1);
+    fresh_file_known = true;
+}
+
+void forget_fresh_file(const std::string& path)
+{
+    if (fresh_file_known && path == fresh_file)
+        fresh_file_known = false;
+}
+
+void on_bus_error(int, siginfo_t* info, void*)
+{
+    const char* at = static_cast<const char*>(info->si_addr);
+    const char* begin = guard.begin;
+    // Any other fault is no failed read: the handler is reset by now, so the fault comes again
+    // and ends the process as it would have.
+    if (!begin || at < begin || at >= begin + guard.size)
+        return;
+    write_all(STDERR_FILENO, guard.message.data(), guard.message.size());
+    if (fresh_file_known)
+        ::unlink(fresh_file);
+    ::_exit(guard.exit_code);
+}
+
+} // namespace
 
 int open_for_reading(const std::string& path)
 {
@@ -33,7 +82,10 @@ int create_fresh(const std::string& path)
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? no_handle : fd;
+    if (fd < 0)
+        return no_handle;
+    note_fresh_file(path);
+    return fd;
 }
 
 std::int64_t read_some(int handle, char* buffer, std::size_t n)
@@ -97,24 +149,43 @@ const char* map_for_reading(int handle, std::size_t size)
 
 void unmap(const char* data, std::size_t size)
 {
+    if (guard.begin == data)
+        guard.begin = nullptr;
     ::munmap(const_cast<char*>(data), size);
+}
+
+void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code)
+{
+    guard.begin = nullptr;
+    guard.message.assign(message);
+    guard.exit_code = exit_code;
+    guard.size = size;
+    guard.begin = data;
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
 }
 
 void remove_file(const std::string& path)
 {
+    forget_fresh_file(path);
     ::unlink(path.c_str());
 }
 
 bool rename_no_replace(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        forget_fresh_file(from);
         return true;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the no-replace rename: a new hard link fails when the name exists.
     if (::link(from.c_str(), to.c_str()) != 0)
         return false;
-    ::unlink(from.c_str());
+    remove_file(from);
     return true;
 }
 

@@ -119,11 +119,12 @@ bool TextReader::read_line(std::string& line, std::size_t limit)
     return true;
 }
 
-RawText TextReader::raw_text()
+RawText TextReader::raw_text(std::string_view failure_message, int failure_code)
 {
     rewind();
     RawText text;
-    if (size_hint_ > 0 && text.map(handle_, static_cast<std::size_t>(size_hint_))) {
+    if (size_hint_ > 0 &&
+        text.map(handle_, static_cast<std::size_t>(size_hint_), failure_message, failure_code)) {
         eof_ = true;
         return text;
     }
@@ -146,11 +147,12 @@ void TextReader::rewind()
     eof_ = false;
 }
 
-bool RawText::map(int handle, std::size_t size)
+bool RawText::map(int handle, std::size_t size, std::string_view failure_message, int failure_code)
 {
     const char* data = platform::map_for_reading(handle, size);
     if (!data)
         return false;
+    platform::guard_mapping(data, size, failure_message, failure_code);
     mapped_ = {data, size};
     bytes_ = std::string_view(data, size);
     bytes_ = bytes_.substr(0, bytes_.find(ctrl_z));
@@ -219,7 +221,14 @@ void TextWriter::write(std::string_view text)
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view chunk = text.substr(0, lf);
-        buffer_.append(chunk);
+        // A stretch of a block or more goes to the file as it is: a long line is never held
+        // twice.
+        if (chunk.size() >= write_block) {
+            flush();
+            write_through(chunk);
+        } else {
+            buffer_.append(chunk);
+        }
         if (lf != std::string_view::npos) {
             buffer_.append("\r\n", 2);
             text.remove_prefix(lf + 1);
@@ -233,10 +242,15 @@ void TextWriter::write(std::string_view text)
 
 void TextWriter::flush()
 {
-    if (!platform::write_all(handle_, buffer_.data(), buffer_.size()))
-        throw WriteError{path_};
-    flushed_ += buffer_.size();
+    write_through(buffer_);
     buffer_.clear();
+}
+
+void TextWriter::write_through(std::string_view bytes)
+{
+    if (!platform::write_all(handle_, bytes.data(), bytes.size()))
+        throw WriteError{path_};
+    flushed_ += bytes.size();
 }
 
 std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)

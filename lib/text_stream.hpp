@@ -41,7 +41,7 @@ public:
 
 private:
     friend class TextReader;
-    bool map(int handle, std::size_t size);
+    bool map(int handle, std::size_t size, std::string_view failure_message, int failure_code);
     void own(std::string bytes);
 
     std::string owned_;
@@ -72,8 +72,11 @@ public:
     void rewind();
 
     // The whole file up to its first Ctrl-Z, as raw bytes (CRs still in it), for a caller that
-    // applies the line rules itself (text_rules.hpp). Leaves the end-of-file state set.
-    RawText raw_text();
+    // applies the line rules itself (text_rules.hpp). Leaves the end-of-file state set. Throws
+    // ReadError. Mapped bytes that fail to read later cannot throw: the process then ends with
+    // `failure_message` on standard error and `failure_code`, its partial result removed (see
+    // platform::guard_mapping).
+    RawText raw_text(std::string_view failure_message, int failure_code);
 
     // Bytes the file held when it was opened, or 0 when that cannot be told.
     std::uint64_t size_hint() const { return size_hint_; }
@@ -124,6 +127,7 @@ public:
 private:
     TextWriter(int handle, std::string path);
     void flush();
+    void write_through(std::string_view bytes);
 
     int handle_;
     std::string path_;

@@ -3,6 +3,7 @@
 #include "lib/fold_case.hpp"
 #include "lib/text_rules.hpp"
 #include "morival/line_to_8_3.hpp"
+#include "morival/messages.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +15,13 @@ namespace morival {
 namespace {
 
 using listtools::read_limit;
+
+// The listing's bytes, with the failure a read of them ends the run with, also once mapped.
+listtools::RawText read_listing(listtools::TextReader& dirlist)
+{
+    listtools::Failure failure = frame.read_failure(dirlist.path());
+    return dirlist.raw_text(failure.message, failure.code);
+}
 
 std::uint64_t hash_bytes(std::string_view s)
 {
@@ -129,7 +137,7 @@ bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, 
 }
 
 ListingIndex::ListingIndex(listtools::TextReader& dirlist)
-    : raw_(dirlist.raw_text()), bytes_(raw_.bytes()), headers_(offset_bits_for(bytes_.size())),
+    : raw_(read_listing(dirlist)), bytes_(raw_.bytes()), headers_(offset_bits_for(bytes_.size())),
       entries_(offset_bits_for(bytes_.size()))
 {
     // Lines are cut the same from any line feed on, so parts of the listing that begin after

@@ -42,6 +42,8 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
 {
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
+    // A mapped listing that fails to read ends the run from a signal (see RawText).
+    console.flush();
     std::unique_ptr<ListingLookup> listing =
         lookup(dirlist, LookupSettings{options.pro, options.verbose}, console);
     listtools::ListOutput out(stem);

@@ -39,6 +39,10 @@ std::uint64_t same_for_all(std::string_view)
 TEST(RemoveRepeatedLines, KeepsTheFirstOccurrenceInItsOwnCase)
 {
     const std::string x9000(9000, 'x');
+    // Kept lines are read back in blocks of 64 KiB: lines whose CR LF ends a block, straddles
+    // two, or starts the next one.
+    const std::string a(65534, 'x'), b(65535, 'x'), c(65536, 'x');
+    auto capitals = [](const std::string& line) { return std::string(line.size(), 'X'); };
     std::vector<std::string> far_apart = {"C:\\DOS\\EDIT.COM"};
     for (int k = 0; k < 3000; ++k)
         far_apart.push_back("L" + std::to_string(k));
@@ -57,6 +61,7 @@ TEST(RemoveRepeatedLines, KeepsTheFirstOccurrenceInItsOwnCase)
         {"A\r\na", "A\r\na"},
         {crlf({"ABC", "AB", "ABC", "A", "AB"}), crlf({"ABC", "AB", "A"})},
         {crlf({x9000, "y", x9000 + "y", x9000}), crlf({x9000, "y", x9000 + "y"})},
+        {crlf({a, b, c, capitals(b), capitals(a), b + "y", capitals(c)}), crlf({a, b, c, b + "y"})},
     };
     for (const auto& [list, kept] : cases) {
         EXPECT_EQ(removed(list), kept) << list.substr(0, 40);

@@ -4,6 +4,8 @@
 
 #include "support/run_program.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ struct ProgramCase {
     std::map<std::string, std::optional<std::string>> results = {};
     std::vector<std::string> directories = {};
     RunLimits limits = {};
+    // Added to the program's environment.
+    std::map<std::string, std::string> environment = {};
+    // Runs on the directory once the files are in it: links, permissions.
+    std::function<void(const std::filesystem::path&)> arrange = {};
     // Instead of `args`: the parameters as typed at a Windows prompt, for the program's own
     // start-up to split (run_command_line). Such a case runs only where a starter is set.
     std::optional<std::string> command_line = {};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -86,6 +87,12 @@ ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem:
                          static_cast<rlim_t>(*limits.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.unprivileged && ::geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0)
+                ::_exit(125);
+        }
         int code = body();
         std::fflush(nullptr);
         ::_exit(code);
@@ -95,9 +102,11 @@ ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem:
     ProgramRun run;
     drain(out_pipe[0], err_pipe[0], run.out, run.err);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peak_rss_kib = usage.ru_maxrss;
     return run;
 }
 
@@ -121,7 +130,8 @@ ProgramRun run_command_line(const std::string& program, const std::string& line,
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const RunLimits& limits)
+                       const std::filesystem::path& cwd, const RunLimits& limits,
+                       const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> command;
     if (std::optional<std::string> launcher = from_environment("TOOL_LAUNCHER"))
@@ -134,6 +144,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     argv.push_back(nullptr);
     return run_in_child(
         [&] {
+            for (const auto& [name, value] : environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
             ::execvp(argv[0], argv.data());
             return 127;
         },

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,19 +15,27 @@ struct ProgramRun {
     int exit_code = -1;
     std::string out;
     std::string err;
+    // The child's peak resident memory (ru_maxrss). A child that is a fork of the test starts with
+    // the test's own pages.
+    long peak_rss_kib = 0;
 };
 
 struct RunLimits {
     // RLIMIT_FSIZE in bytes: writes beyond it fail as on a full disk.
     std::optional<long> file_size_limit;
+    // Run as the user nobody (65534) when the test runs as root, so that file permissions bite
+    // (root passes them all); a test that runs as another user is unprivileged already.
+    bool unprivileged = false;
 };
 
 // The program named by an environment variable (set by CTest); an optional launcher from
 // TOOL_LAUNCHER runs it (an emulator for a foreign build).
 std::string program_from_environment(const char* variable);
 
+// `environment` is added to the program's own.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const RunLimits& limits = {});
+                       const std::filesystem::path& cwd, const RunLimits& limits = {},
+                       const std::map<std::string, std::string>& environment = {});
 
 // True when the program runs on this host itself, without a launcher: only then do the host's
 // process limits and its /proc reach the program.

@@ -1,0 +1,158 @@
+"""morival's indexed lookup at scale: against the plain line-by-line scan where that finishes,
+against `wc -l` reading the same two files, and as each input doubles."""
+
+import os
+import pty
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generate_listing import listing_and_lists  # noqa: E402
+from measure import RUNS, machine, measure, table  # noqa: E402
+
+BIG_LISTING = 1_000_000  # entry lines
+BIG_LIST = 100_000  # list lines
+SCAN_LISTINGS = (2_000, 4_000, 8_000)  # small enough for the plain scan
+SCAN_LIST = 1_000
+
+
+def prepare(workdir):
+    """Every listing and list the benchmark reads, made once."""
+    plan = {entries: [SCAN_LIST] for entries in SCAN_LISTINGS}
+    for entries in (125_000, 250_000, 500_000):
+        plan[entries] = [BIG_LIST]
+    plan[BIG_LISTING] = [BIG_LIST // 8, BIG_LIST // 4, BIG_LIST // 2, BIG_LIST]
+    for entries, sizes in plan.items():
+        listing = os.path.join(workdir, f"dir{entries}.txt")
+        lists = [(os.path.join(workdir, f"list{entries}-{n}.txt"), n) for n in sizes]
+        listing_and_lists(listing, lists, entries=entries)
+
+
+def inputs(entries, lines):
+    return f"dir{entries}.txt", f"list{entries}-{lines}.txt"
+
+
+def line_count(workdir, name):
+    with open(os.path.join(workdir, name), "rb") as f:
+        return sum(1 for _ in f)
+
+
+def on_terminal(command, cwd, runs=RUNS):
+    """Median wall time with standard error on a terminal, where the counter is redrawn."""
+    times = []
+    for _ in range(runs):
+        master, slave = pty.openpty()
+        drained = threading.Thread(target=lambda: _drain(master), daemon=True)
+        drained.start()
+        start = time.perf_counter()
+        subprocess.run(["sh", "-c", command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=slave,
+                       check=True)
+        times.append(time.perf_counter() - start)
+        os.close(slave)
+        drained.join()
+        os.close(master)
+    return statistics.median(times)
+
+
+def _drain(fd):
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
+
+
+def against_scan(workdir, morival, literal):
+    """Both lookups on listings the plain scan gets through; its cost per list line and listing
+    line, extrapolated to the big sizes."""
+    rows, costs = [], {"": [], "/pro": []}
+    for entries in SCAN_LISTINGS:
+        dir_name, list_name = inputs(entries, SCAN_LIST)
+        listing_lines = line_count(workdir, dir_name)
+        for mode in ("", "/pro"):
+            label = f"{entries:,} entries, {SCAN_LIST:,} lines {mode}".strip()
+            scan = measure(f"plain scan, {label}", f"'{literal}' {list_name} {dir_name} {mode}",
+                           workdir, runs=1)
+            fast = measure(f"indexed, {label}", f"'{morival}' {list_name} {dir_name} {mode}",
+                           workdir)
+            costs[mode].append(scan.seconds / (SCAN_LIST * listing_lines))
+            rows.append((fast, scan, ""))
+    costs["fixed_kib"] = min(fast.peak_kib for fast, _, _ in rows)
+    return table("Indexed lookup against the plain scan", rows), costs
+
+
+def big_run(workdir, morival, costs):
+    dir_name, list_name = inputs(BIG_LISTING, BIG_LIST)
+    listing_lines = line_count(workdir, dir_name)
+    size = os.path.getsize(os.path.join(workdir, dir_name))
+    floor = measure("wc -l over both files", f"wc -l {list_name} {dir_name}", workdir, runs=11)
+    rows, notes = [], []
+    for mode in ("", "/pro"):
+        fast = measure(f"morival {BIG_LIST:,} lines, {BIG_LISTING:,} entries {mode}".strip(),
+                       f"'{morival}' {list_name} {dir_name} {mode}", workdir)
+        rows.append((fast, floor, "at most 20x wc -l"))
+        scan = statistics.median(costs[mode]) * BIG_LIST * listing_lines
+        notes.append(f"- {mode or 'sorted mode'}: the plain scan, extrapolated from the sizes "
+                     f"above, would take about {scan / 3600:,.1f} hours: "
+                     f"{scan / fast.seconds:,.0f}x the indexed lookup (goal: at least 1,000x). "
+                     f"Peak memory {fast.peak_kib / 1024:.0f} MiB for a listing of "
+                     f"{size / 2**20:.0f} MiB on disk: beyond the {costs['fixed_kib'] / 1024:.1f}"
+                     f" MiB of a small run, {(fast.peak_kib - costs['fixed_kib']) * 1024 / size:.2f}x"
+                     " its size (goal: at most 2x plus a fixed amount).")
+    rows.append((floor, None, ""))
+    terminal = on_terminal(f"'{morival}' {list_name} {dir_name}", workdir)
+    plain = rows[0][0].seconds
+    notes.append(f"- The progress counter on a terminal: {terminal:.3f} s against {plain:.3f} s "
+                 f"with standard error in a file ({(terminal / plain - 1) * 100:+.1f}%).")
+    return (table(f"{BIG_LIST:,} list lines against a listing of {BIG_LISTING:,} entries "
+                  f"({listing_lines:,} lines)", rows) + "\n" + "\n".join(notes) + "\n")
+
+
+def scaling(workdir, morival):
+    """Time and peak memory as each input doubles, the other held at its big size."""
+    lines = ["### Scaling", "", "| listing entries | list lines | median s | peak MiB | "
+             "time against the row above |", "|---|---|---|---|---|"]
+
+    def row(entries, list_lines, previous):
+        dir_name, list_name = inputs(entries, list_lines)
+        r = measure("", f"'{morival}' {list_name} {dir_name}", workdir)
+        growth = f"{r.seconds / previous:.2f}x" if previous else ""
+        lines.append(f"| {entries:,} | {list_lines:,} | {r.seconds:.3f} | "
+                     f"{r.peak_kib / 1024:.1f} | {growth} |")
+        return r.seconds
+
+    previous = None
+    for entries in (125_000, 250_000, 500_000, BIG_LISTING):
+        previous = row(entries, BIG_LIST, previous)
+    previous = None
+    for list_lines in (BIG_LIST // 8, BIG_LIST // 4, BIG_LIST // 2, BIG_LIST):
+        previous = row(BIG_LISTING, list_lines, previous)
+    lines.append("\nGoal: doubling either input at most doubles the time.")
+    return "\n".join(lines) + "\n"
+
+
+def run(workdir, build_dir):
+    morival = os.path.abspath(os.path.join(build_dir, "morival", "morival"))
+    literal = os.path.abspath(os.path.join(build_dir, "tests", "morival-literal"))
+    prepare(workdir)
+    scan_table, costs = against_scan(workdir, morival, literal)
+    return "\n".join([
+        "## morival", "",
+        f"Machine: {machine()}. Listings in `DIR /A /S` order from `generate_listing.py` "
+        "(directories of 5 to 40 files, up to 7 levels deep, CR LF), short-name lists of "
+        f"files in them with a tenth missing; median of {RUNS} runs, the plain scan once.", "",
+        scan_table,
+        big_run(workdir, morival, costs),
+        scaling(workdir, morival),
+    ])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: morival_bench.py BUILD_DIR")
+    with tempfile.TemporaryDirectory() as workdir:
+        print(run(workdir, sys.argv[1]))

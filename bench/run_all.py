@@ -1,0 +1,43 @@
+"""Runs every benchmark side by side in one run and writes bench/README.md.
+
+usage: python3 bench/run_all.py BUILD_DIR   (a Release build; needs GNU time at /usr/bin/time)
+"""
+
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import keldrano_bench  # noqa: E402
+import morival_bench  # noqa: E402
+import vestruma_bench  # noqa: E402
+from measure import RUNS, machine  # noqa: E402
+
+INTRO = """# Benchmarks
+
+Every figure below comes from one run of `python3 bench/run_all.py BUILD_DIR` on a Release
+build (`cmake -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j`), each tool
+measured side by side with a standard command doing the same work on the same generated
+files: median wall time of {runs} runs (`BENCH_RUNS`), peak resident memory from GNU time.
+A tool's script `bench/TOOL_bench.py` also runs alone: `python3 bench/TOOL_bench.py BUILD_DIR`.
+
+Machine of this run: {machine}.
+"""
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build_dir = sys.argv[1]
+    sections = [INTRO.format(runs=RUNS, machine=machine())]
+    for bench in (morival_bench, keldrano_bench, vestruma_bench):
+        with tempfile.TemporaryDirectory() as workdir:
+            sections.append(bench.run(workdir, build_dir))
+            print(sections[-1], flush=True)
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")
+    with open(path, "w") as readme:
+        readme.write("\n".join(sections))
+
+
+if __name__ == "__main__":
+    main()
