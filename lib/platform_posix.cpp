@@ -1,5 +1,7 @@
 #include "lib/platform.hpp"
 
+#include "lib/platform_mapping_guard.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -14,14 +16,7 @@ namespace listtools::platform {
 
 namespace {
 
-// What a fault in a guarded mapping does. It is all set before the mapping's bytes are touched,
-// since the signal handler may only read it and make async-signal-safe calls.
-struct MappingGuard {
-    std::atomic<const char*> begin{nullptr};
-    std::atomic<std::size_t> size{0};
-    std::string message;
-    int exit_code = 0;
-};
+// Read by the signal handler, which makes only async-signal-safe calls.
 MappingGuard guard;
 
 // The file create_fresh made last, until it is renamed or removed.
@@ -45,11 +40,9 @@ void forget_fresh_file(const std::string& path)
 
 void on_bus_error(int, siginfo_t* info, void*)
 {
-    const char* at = static_cast<const char*>(info->si_addr);
-    const char* begin = guard.begin;
     // Any other fault is no failed read: the handler is reset by now, so the fault comes again
     // and ends the process as it would have.
-    if (!begin || at < begin || at >= begin + guard.size)
+    if (!guard.covers(static_cast<const char*>(info->si_addr)))
         return;
     write_all(STDERR_FILENO, guard.message.data(), guard.message.size());
     if (fresh_file_known)
@@ -149,18 +142,13 @@ const char* map_for_reading(int handle, std::size_t size)
 
 void unmap(const char* data, std::size_t size)
 {
-    if (guard.begin == data)
-        guard.begin = nullptr;
+    guard.release(data);
     ::munmap(const_cast<char*>(data), size);
 }
 
 void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code)
 {
-    guard.begin = nullptr;
-    guard.message.assign(message);
-    guard.exit_code = exit_code;
-    guard.size = size;
-    guard.begin = data;
+    guard.set(data, size, message, exit_code);
     struct sigaction action {};
     action.sa_sigaction = on_bus_error;
     action.sa_flags = SA_SIGINFO | SA_RESETHAND;

@@ -1,6 +1,9 @@
 #include "lib/platform.hpp"
 
+#include "lib/platform_mapping_guard.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fcntl.h>
 #include <io.h>
@@ -40,6 +43,44 @@ HANDLE os_handle(int handle)
     return reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
 }
 
+MappingGuard guard;
+
+// The file create_fresh made last, until it is renamed or removed. The exception handler runs
+// on the faulting thread, outside any signal context, so a string serves.
+std::string fresh_file;
+
+void forget_fresh_file(const std::string& path)
+{
+    if (path == fresh_file)
+        fresh_file.clear();
+}
+
+// A mapped page that cannot be read in raises EXCEPTION_IN_PAGE_ERROR on Windows; wine raises a
+// read access violation for it. Either has the address in its second parameter. The process
+// ends at once, as on Linux: its handles close, and the fresh file, marked for removal while
+// open, goes with them. A second thread that meets the same fault waits for that end.
+LONG CALLBACK on_page_error(EXCEPTION_POINTERS* exception)
+{
+    static std::atomic<bool> ending{false};
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    bool read_fault = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
+                      (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
+                       record->ExceptionInformation[0] == 0);
+    if (!read_fault || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (!guard.covers(reinterpret_cast<const char*>(record->ExceptionInformation[1])))
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (ending.exchange(true))
+        ::Sleep(INFINITE);
+    DWORD written;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), guard.message.data(),
+                static_cast<DWORD>(guard.message.size()), &written, nullptr);
+    if (!fresh_file.empty())
+        ::DeleteFileA(fresh_file.c_str());
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(guard.exit_code));
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 } // namespace
 
 // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
@@ -54,10 +95,13 @@ int open_for_reading(const std::string& path)
 // is still there (a directory), so nothing that stood under the name is ever opened.
 int create_fresh(const std::string& path)
 {
-    ::DeleteFileA(path.c_str());
-    return to_crt(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
-                  _O_RDWR);
+    remove_file(path);
+    int handle = to_crt(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                        _O_RDWR);
+    if (handle != no_handle)
+        fresh_file = path;
+    return handle;
 }
 
 std::int64_t read_some(int handle, char* buffer, std::size_t n)
@@ -109,7 +153,8 @@ bool close_handle(int handle)
     return ::_close(handle) == 0;
 }
 
-// A mapped file cannot be cut short on Windows, so a view never loses its pages under it.
+// Windows refuses to cut a file short while it is mapped; a page that still fails to read in
+// (a disk or network error) is a fault that guard_mapping catches.
 const char* map_for_reading(int handle, std::size_t size)
 {
     HANDLE mapping = ::CreateFileMappingA(os_handle(handle), nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -122,18 +167,31 @@ const char* map_for_reading(int handle, std::size_t size)
 
 void unmap(const char* data, std::size_t)
 {
+    guard.release(data);
     ::UnmapViewOfFile(data);
+}
+
+void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code)
+{
+    static bool handler_added = false;
+    guard.set(data, size, message, exit_code);
+    if (!handler_added)
+        handler_added = ::AddVectoredExceptionHandler(1, on_page_error) != nullptr;
 }
 
 void remove_file(const std::string& path)
 {
+    forget_fresh_file(path);
     ::DeleteFileA(path.c_str());
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists.
 bool rename_no_replace(const std::string& from, const std::string& to)
 {
-    return ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+    if (!::MoveFileExA(from.c_str(), to.c_str(), 0))
+        return false;
+    forget_fresh_file(from);
+    return true;
 }
 
 // Only a console has a console mode; _isatty would also take the NUL device for a terminal.
