@@ -42,7 +42,10 @@ int run_frame(Console& console, const ToolFrame& tool, const std::function<int()
     Failure failure = tool.damaged;
     if (credit_intact(tool.credit, tool.credit_check)) {
         try {
-            return body();
+            int code = body();
+            if (console.out_intact())
+                return code;
+            failure = tool.output_failure;
         } catch (const Failure& f) {
             failure = f;
         } catch (const ReadError& e) {

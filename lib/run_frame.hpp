@@ -82,6 +82,9 @@ struct ToolFrame {
     Failure open_failure;
     Failure write_failure;
     Failure rename_failure;
+    // Standard output failed to take what the run wrote to it (its reports, its final message):
+    // the result list is in place, but the run is not reported as a success.
+    Failure output_failure;
     Failure (*read_failure)(std::string_view path);
 };
 

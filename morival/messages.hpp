@@ -95,6 +95,7 @@ inline const listtools::ToolFrame frame = {
     .open_failure = {2, "\n ERROR: Cannot open output file.\n"},
     .write_failure = {2, "\n ERROR: Cannot write output file.\n"},
     .rename_failure = {5, " ERROR: Cannot rename temp file \"morival.tmp\"!\n"},
+    .output_failure = {8, " ERROR: Cannot write standard output.\n"},
     .read_failure = cannot_read,
 };
 

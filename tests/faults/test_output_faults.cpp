@@ -136,6 +136,23 @@ TEST(OutputFaults, ACurrentDirectoryThatCannotBeWrittenIsSaidSo)
     }
 }
 
+TEST(OutputFaults, StandardOutputThatCannotBeWrittenIsNoSuccess)
+{
+    if (under_launcher())
+        GTEST_SKIP() << "the launcher writes to the full device itself";
+    // The result list is complete and in place; only what the run told its caller was lost.
+    for (const Tool* tool : all_tools()) {
+        Job job = tool->job(small);
+        ProgramCase c = job.run;
+        c.name += ": standard output on a full device";
+        c.exit_code = 8;
+        c.out = "";
+        c.err = job.lines_done + tool->indent + "ERROR: Cannot write standard output.\n";
+        c.limits.stdout_path = "/dev/full";
+        expect(*tool, c);
+    }
+}
+
 TEST(OutputFaults, AFailedRenameLeavesTheNewResultUnderTheTemporaryName)
 {
     for (const Tool* tool : all_tools()) {

@@ -51,8 +51,8 @@ Failure read_failure(std::string_view path)
 
 ToolFrame test_frame(std::span<const std::uint16_t> table)
 {
-    return {"test",        "Test v1.0 ",   table,           credit.check, {7, "damaged\n"},
-            {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, read_failure};
+    return {"test",        "Test v1.0 ",   table,           credit.check,    {7, "damaged\n"},
+            {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, {8, "stdout\n"}, read_failure};
 }
 
 // Runs a body in a fresh current directory.

@@ -77,6 +77,12 @@ ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem:
         int null_in = ::open("/dev/null", O_RDONLY);
         ::dup2(null_in, 0);
         ::dup2(out_pipe[1], 1);
+        if (limits.stdout_path) {
+            int out = ::open(limits.stdout_path, O_WRONLY);
+            if (out < 0)
+                ::_exit(124);
+            ::dup2(out, 1);
+        }
         ::dup2(err_pipe[1], 2);
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);

@@ -26,6 +26,9 @@ struct RunLimits {
     // Run as the user nobody (65534) when the test runs as root, so that file permissions bite
     // (root passes them all); a test that runs as another user is unprivileged already.
     bool unprivileged = false;
+    // When set, standard output goes to this file instead of being collected (/dev/full: a
+    // full disk).
+    const char* stdout_path = nullptr;
 };
 
 // The program named by an environment variable (set by CTest); an optional launcher from
