@@ -71,8 +71,6 @@ TextReader::~TextReader()
         platform::close_handle(handle_);
 }
 
-// Refills the buffer with the next block, CRs dropped and cut at a Ctrl-Z.
-// Returns false once the data has ended.
 // Refills the buffer with the next block of raw bytes, cut at a Ctrl-Z.
 // Returns false once the data has ended.
 bool TextReader::fill()
