@@ -1,12 +1,16 @@
 // What the fuzz targets share: a check that aborts with its reason, so that libFuzzer keeps the
-// input that broke it, and the reading of an input into its parts.
+// input that broke it, the reading of an input into its parts, a scratch file for the readers,
+// and the text-mode rules written out plainly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace fuzzing {
 
@@ -49,5 +53,38 @@ public:
 private:
     std::string_view rest_;
 };
+
+// A file of this process's own under the temporary directory, removed at exit. Made in
+// LLVMFuzzerInitialize, so that it outlives every run.
+inline std::string scratch_file(std::string_view stem)
+{
+    static std::string path;
+    path = (std::filesystem::temp_directory_path() /
+            (std::string(stem) + "-" + std::to_string(::getpid())))
+               .string();
+    std::atexit([] { std::filesystem::remove(path); });
+    return path;
+}
+
+inline void write_file(const std::string& path, std::string_view bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    require(f != nullptr, "the input file can be written");
+    require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fclose(f) == 0,
+            "the input file can be written");
+}
+
+// The characters a text-mode reader delivers: the bytes up to the first Ctrl-Z, without CRs.
+inline std::string text_mode(std::string_view bytes)
+{
+    std::string text;
+    std::string_view rest = bytes.substr(0, bytes.find('\x1A'));
+    for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
+        text.append(rest.substr(0, cr));
+        rest.remove_prefix(cr + 1);
+    }
+    text.append(rest);
+    return text;
+}
 
 } // namespace fuzzing

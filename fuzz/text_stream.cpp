@@ -8,10 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -29,15 +26,7 @@ constexpr std::array<std::size_t, 8> limits = {
 // CRs are dropped before anything is counted, so the model drops them all first.
 class ModelReader {
 public:
-    explicit ModelReader(std::string_view data)
-    {
-        std::string_view rest = data.substr(0, data.find('\x1A'));
-        for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
-            text_.append(rest.substr(0, cr));
-            rest.remove_prefix(cr + 1);
-        }
-        text_.append(rest);
-    }
+    explicit ModelReader(std::string_view data) : text_(fuzzing::text_mode(data)) {}
 
     bool read_line(std::string& line, std::size_t limit)
     {
@@ -66,16 +55,7 @@ private:
     bool eof_ = false;
 };
 
-// The file the reader reads, one per fuzzing process.
 std::string file_path;
-
-void write_file(const std::string& bytes)
-{
-    std::FILE* f = std::fopen(file_path.c_str(), "wb");
-    require(f != nullptr, "the input file can be written");
-    require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fclose(f) == 0,
-            "the input file can be written");
-}
 
 // Lines of 98 characters and CR LF, cut to `size` bytes.
 std::string padding(std::size_t size)
@@ -93,10 +73,7 @@ std::string padding(std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    file_path = (std::filesystem::temp_directory_path() /
-                 ("fuzz-text-stream-" + std::to_string(::getpid())))
-                    .string();
-    std::atexit([] { std::filesystem::remove(file_path); });
+    file_path = fuzzing::scratch_file("fuzz-text-stream");
     return 0;
 }
 
@@ -113,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((pad & 0xC0) == 0xC0 && limit >= 100)
         bytes = padding(reader_block - (pad & 0x7F));
     bytes.append(in.rest());
-    write_file(bytes);
+    fuzzing::write_file(file_path, bytes);
 
     std::optional<TextReader> reader = TextReader::open(file_path);
     require(reader.has_value(), "the input file opens");
