@@ -2,7 +2,7 @@
 // lists, in both modes, every byte of the result list, standard output and standard error
 // must agree.
 #include "morival/indexed_lookup.hpp"
-#include "morival/morival.hpp"
+#include "oracle/captured_run.hpp"
 #include "oracle/listing_generator.hpp"
 #include "oracle/literal_scan.hpp"
 #include "support/run_program.hpp"
@@ -13,33 +13,6 @@
 #include <filesystem>
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out, err, lst;
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome run_in(const testing_support::TempDir& dir, const std::vector<std::string>& args,
-               const morival::LookupFactory& lookup)
-{
-    std::filesystem::remove(dir.path() / "morival.lst");
-    char *out_data = nullptr, *err_data = nullptr;
-    std::size_t out_size = 0, err_size = 0;
-    std::FILE* out = open_memstream(&out_data, &out_size);
-    std::FILE* err = open_memstream(&err_data, &err_size);
-    listtools::Console console(out, err, false);
-    Outcome o{morival::run(args, console, lookup), "", "", ""};
-    std::fclose(out);
-    std::fclose(err);
-    o.out.assign(out_data, out_size);
-    o.err.assign(err_data, err_size);
-    std::free(out_data);
-    std::free(err_data);
-    if (dir.exists("morival.lst"))
-        o.lst = dir.read("morival.lst");
-    return o;
-}
 
 int cases_per_mode()
 {
@@ -60,8 +33,8 @@ void compare_modes(bool pro)
         dir.write("dir.txt", c.listing);
         std::vector<std::string> args = {"list.txt", "dir.txt"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        Outcome literal = run_in(dir, args, morival::literal_scan);
-        Outcome indexed = run_in(dir, args, morival::indexed_lookup);
+        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
+        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
         if (!(literal == indexed)) {
             dir.write("failing-list.txt", c.list);
             dir.write("failing-dir.txt", c.listing);
