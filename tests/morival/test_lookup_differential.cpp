@@ -51,7 +51,62 @@ void compare_modes(bool pro)
     std::filesystem::current_path(before);
 }
 
+// A listing of more than 16 MiB, which the index reads in parts side by side: every directory
+// holds the same short names, so a lookup that crossed a part's edge would find another
+// directory's entry.
+std::string large_listing(int directories, int files)
+{
+    auto number = [](int n) {
+        std::string digits = std::to_string(n);
+        return std::string(4 - digits.size(), '0') + digits;
+    };
+    auto entry = [](const std::string& name, const std::string& ext, const std::string& long_name) {
+        std::string line =
+            name + std::string(9 - name.size(), ' ') + ext + std::string(3 - ext.size(), ' ');
+        return line + "        12.345  01.05.03  12:01 " + long_name + "\r\n";
+    };
+    std::string listing = " Directory of C:\\\r\n\r\n";
+    for (int d = 0; d < directories; ++d)
+        listing += entry("D" + number(d), "", "Directory " + number(d));
+    for (int d = 0; d < directories; ++d) {
+        listing += "\r\n Directory of C:\\Directory " + number(d) + "\r\n\r\n";
+        for (int f = 0; f < files; ++f)
+            listing +=
+                entry("F" + number(f), "TXT", "File " + number(f) + " in " + number(d) + ".txt");
+    }
+    return listing;
+}
+
 } // namespace
+
+TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
+{
+    testing_support::TempDir dir;
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    constexpr int directories = 1000, files = 300;
+    dir.write("dir.txt", large_listing(directories, files));
+    ASSERT_GT(std::filesystem::file_size(dir.path() / "dir.txt"), 16u << 20);
+    std::mt19937_64 random(3);
+    std::string list;
+    for (int k = 0; k < 40; ++k) {
+        int d = static_cast<int>(random() % directories);
+        int f = static_cast<int>(random() % (files + 10));
+        list += "C:\\D" + std::to_string(10000 + d).substr(1) + "\\F" +
+                std::to_string(10000 + f).substr(1) + ".TXT\r\n";
+    }
+    dir.write("list.txt", list);
+    for (const char* mode : {"", "/pro"}) {
+        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
+        if (*mode)
+            args.push_back(mode);
+        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
+        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
+        EXPECT_EQ(literal, indexed) << mode;
+        EXPECT_NE(indexed.lst.find("File 0"), std::string::npos);
+    }
+    std::filesystem::current_path(before);
+}
 
 TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
 {
