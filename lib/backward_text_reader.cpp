@@ -19,30 +19,18 @@ constexpr char ctrl_z = '\x1A';
 std::optional<BackwardTextReader> BackwardTextReader::open(const std::string& path,
                                                            std::size_t block)
 {
-    int handle = platform::open_for_reading(path);
-    if (handle == platform::no_handle)
+    platform::FileHandle handle(platform::open_for_reading(path));
+    if (handle.get() == platform::no_handle)
         return std::nullopt;
-    BackwardTextReader reader(handle, path, block);
+    BackwardTextReader reader(std::move(handle), path, block);
     reader.find_end_of_data();
     return std::optional<BackwardTextReader>(std::move(reader));
 }
 
-BackwardTextReader::BackwardTextReader(int handle, std::string path, std::size_t block)
-    : handle_(handle), path_(std::move(path)), block_(std::max<std::size_t>(block, 1))
+BackwardTextReader::BackwardTextReader(platform::FileHandle handle, std::string path,
+                                       std::size_t block)
+    : handle_(std::move(handle)), path_(std::move(path)), block_(std::max<std::size_t>(block, 1))
 {
-}
-
-BackwardTextReader::BackwardTextReader(BackwardTextReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
-      block_(std::move(other.block_)), block_start_(other.block_start_),
-      block_end_(other.block_end_), line_end_(other.line_end_), piece_(std::move(other.piece_))
-{
-}
-
-BackwardTextReader::~BackwardTextReader()
-{
-    if (handle_ != platform::no_handle)
-        platform::close_handle(handle_);
 }
 
 // The data ends at the first Ctrl-Z, which only a read from the start can find.
@@ -50,7 +38,7 @@ void BackwardTextReader::find_end_of_data()
 {
     std::uint64_t end = 0;
     while (true) {
-        std::int64_t got = platform::read_some(handle_, block_.data(), block_.size());
+        std::int64_t got = platform::read_some(handle_.get(), block_.data(), block_.size());
         if (got < 0)
             throw ReadError{path_};
         if (got == 0)
@@ -119,7 +107,7 @@ void BackwardTextReader::read_exact(char* into, std::size_t n, std::uint64_t off
 {
     std::size_t have = 0;
     while (have < n) {
-        std::int64_t got = platform::read_at(handle_, into + have, n - have, offset + have);
+        std::int64_t got = platform::read_at(handle_.get(), into + have, n - have, offset + have);
         if (got <= 0)
             throw ReadError{path_};
         have += static_cast<std::size_t>(got);

@@ -2,6 +2,8 @@
 // reversing a list needs no more memory than a block and the longest line.
 #pragma once
 
+#include "lib/platform.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,12 +21,6 @@ public:
     static std::optional<BackwardTextReader> open(const std::string& path,
                                                   std::size_t block = default_block);
 
-    BackwardTextReader(BackwardTextReader&& other) noexcept;
-    BackwardTextReader& operator=(BackwardTextReader&&) = delete;
-    BackwardTextReader(const BackwardTextReader&) = delete;
-    BackwardTextReader& operator=(const BackwardTextReader&) = delete;
-    ~BackwardTextReader();
-
     // The whole line before the one delivered last, CRs dropped, with its line feed; the first
     // call delivers the last line of the data, which may have none. Returns false, leaving
     // `line` as it was, once the first line has been delivered. Throws ReadError.
@@ -33,14 +29,14 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    BackwardTextReader(int handle, std::string path, std::size_t block);
+    BackwardTextReader(platform::FileHandle handle, std::string path, std::size_t block);
     void find_end_of_data();
     std::uint64_t find_line_start();
     void load_block_ending_at(std::uint64_t end);
     void read_range(std::string& bytes, std::uint64_t from, std::uint64_t to);
     void read_exact(char* into, std::size_t n, std::uint64_t offset);
 
-    int handle_;
+    platform::FileHandle handle_;
     std::string path_;
     std::vector<char> block_;
     std::uint64_t block_start_ = 0; // file offset of block_[0]

@@ -21,6 +21,44 @@ int open_for_reading(const std::string& path);
 // result that a failed read of a guarded mapping removes (see guard_mapping).
 int create_fresh(const std::string& path);
 
+bool close_handle(int handle);
+
+// An open handle that closes itself; moved, not copied.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = other.release();
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+
+    int get() const { return handle_; }
+    // False when closing reported an error (a write that did not reach the disk).
+    bool close()
+    {
+        int handle = release();
+        return handle == no_handle || close_handle(handle);
+    }
+
+private:
+    int release()
+    {
+        int handle = handle_;
+        handle_ = no_handle;
+        return handle;
+    }
+    int handle_ = no_handle;
+};
+
 // Reads up to n bytes; returns the count, 0 at the end of the data, -1 on an error.
 std::int64_t read_some(int handle, char* buffer, std::size_t n);
 
@@ -33,8 +71,6 @@ bool seek_to_start(int handle);
 
 // Size of the open file, or -1 when it cannot be told.
 std::int64_t file_size(int handle);
-
-bool close_handle(int handle);
 
 // Maps `size` bytes of the file read-only; null where that cannot be done.
 const char* map_for_reading(int handle, std::size_t size);

@@ -26,49 +26,17 @@ std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
 
 std::optional<TextReader> TextReader::open(const std::string& path)
 {
-    int handle = platform::open_for_reading(path);
-    if (handle == platform::no_handle)
+    platform::FileHandle handle(platform::open_for_reading(path));
+    if (handle.get() == platform::no_handle)
         return std::nullopt;
-    return TextReader(handle, path);
+    return TextReader(std::move(handle), path);
 }
 
-TextReader::TextReader(int handle, std::string path)
-    : handle_(handle), path_(std::move(path)), buffer_(read_block)
+TextReader::TextReader(platform::FileHandle handle, std::string path)
+    : handle_(std::move(handle)), path_(std::move(path)), buffer_(read_block)
 {
-    std::int64_t size = platform::file_size(handle_);
+    std::int64_t size = platform::file_size(handle_.get());
     size_hint_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-}
-
-TextReader::TextReader(TextReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)), pos_(other.pos_), end_(other.end_),
-      data_ended_(other.data_ended_), eof_(other.eof_), size_hint_(other.size_hint_),
-      piece_(std::move(other.piece_))
-{
-}
-
-TextReader& TextReader::operator=(TextReader&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != platform::no_handle)
-            platform::close_handle(handle_);
-        handle_ = std::exchange(other.handle_, platform::no_handle);
-        path_ = std::move(other.path_);
-        buffer_ = std::move(other.buffer_);
-        pos_ = other.pos_;
-        end_ = other.end_;
-        data_ended_ = other.data_ended_;
-        eof_ = other.eof_;
-        size_hint_ = other.size_hint_;
-        piece_ = std::move(other.piece_);
-    }
-    return *this;
-}
-
-TextReader::~TextReader()
-{
-    if (handle_ != platform::no_handle)
-        platform::close_handle(handle_);
 }
 
 // Refills the buffer with the next block of raw bytes, cut at a Ctrl-Z.
@@ -76,7 +44,7 @@ TextReader::~TextReader()
 bool TextReader::fill()
 {
     while (!data_ended_) {
-        std::int64_t got = platform::read_some(handle_, buffer_.data(), buffer_.size());
+        std::int64_t got = platform::read_some(handle_.get(), buffer_.data(), buffer_.size());
         if (got < 0)
             throw ReadError{path_};
         if (got == 0) {
@@ -121,8 +89,8 @@ RawText TextReader::raw_text(std::string_view failure_message, int failure_code)
 {
     rewind();
     RawText text;
-    if (size_hint_ > 0 &&
-        text.map(handle_, static_cast<std::size_t>(size_hint_), failure_message, failure_code)) {
+    if (size_hint_ > 0 && text.map(handle_.get(), static_cast<std::size_t>(size_hint_),
+                                   failure_message, failure_code)) {
         eof_ = true;
         return text;
     }
@@ -138,7 +106,7 @@ RawText TextReader::raw_text(std::string_view failure_message, int failure_code)
 
 void TextReader::rewind()
 {
-    if (!platform::seek_to_start(handle_))
+    if (!platform::seek_to_start(handle_.get()))
         throw ReadError{path_};
     pos_ = end_ = 0;
     data_ended_ = false;
@@ -178,40 +146,16 @@ RawText::~RawText()
 
 std::optional<TextWriter> TextWriter::create(const std::string& path)
 {
-    int handle = platform::create_fresh(path);
-    if (handle == platform::no_handle)
+    platform::FileHandle handle(platform::create_fresh(path));
+    if (handle.get() == platform::no_handle)
         return std::nullopt;
-    return TextWriter(handle, path);
+    return TextWriter(std::move(handle), path);
 }
 
-TextWriter::TextWriter(int handle, std::string path) : handle_(handle), path_(std::move(path))
+TextWriter::TextWriter(platform::FileHandle handle, std::string path)
+    : handle_(std::move(handle)), path_(std::move(path))
 {
     buffer_.reserve(write_block + 2);
-}
-
-TextWriter::TextWriter(TextWriter&& other) noexcept
-    : handle_(std::exchange(other.handle_, platform::no_handle)), path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)), flushed_(other.flushed_)
-{
-}
-
-TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != platform::no_handle)
-            platform::close_handle(handle_);
-        handle_ = std::exchange(other.handle_, platform::no_handle);
-        path_ = std::move(other.path_);
-        buffer_ = std::move(other.buffer_);
-        flushed_ = other.flushed_;
-    }
-    return *this;
-}
-
-TextWriter::~TextWriter()
-{
-    if (handle_ != platform::no_handle)
-        platform::close_handle(handle_);
 }
 
 void TextWriter::write(std::string_view text)
@@ -246,7 +190,7 @@ void TextWriter::flush()
 
 void TextWriter::write_through(std::string_view bytes)
 {
-    if (!platform::write_all(handle_, bytes.data(), bytes.size()))
+    if (!platform::write_all(handle_.get(), bytes.data(), bytes.size()))
         throw WriteError{path_};
     flushed_ += bytes.size();
 }
@@ -259,8 +203,8 @@ std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
         std::size_t from_disk =
             static_cast<std::size_t>(std::min<std::uint64_t>(n, flushed_ - offset));
         while (have < from_disk) {
-            std::int64_t got =
-                platform::read_at(handle_, bytes.data() + have, from_disk - have, offset + have);
+            std::int64_t got = platform::read_at(handle_.get(), bytes.data() + have,
+                                                 from_disk - have, offset + have);
             if (got <= 0)
                 throw WriteError{path_};
             have += static_cast<std::size_t>(got);
@@ -278,8 +222,7 @@ std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
 void TextWriter::close()
 {
     flush();
-    int handle = std::exchange(handle_, platform::no_handle);
-    if (!platform::close_handle(handle))
+    if (!handle_.close())
         throw WriteError{path_};
 }
 

@@ -2,6 +2,8 @@
 // writing every line feed becomes CR LF.
 #pragma once
 
+#include "lib/platform.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -54,12 +56,6 @@ public:
     // Empty when the file cannot be opened for reading, or is a directory.
     static std::optional<TextReader> open(const std::string& path);
 
-    TextReader(TextReader&& other) noexcept;
-    TextReader& operator=(TextReader&& other) noexcept;
-    TextReader(const TextReader&) = delete;
-    TextReader& operator=(const TextReader&) = delete;
-    ~TextReader();
-
     // One line read: the characters up to and including the next line feed, but no more than
     // `limit`, or up to the end of the data. Returns false, leaving `line` as it was, when no
     // data is left. The end-of-file state is set only by a read that runs into the end of the
@@ -84,10 +80,10 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    TextReader(int handle, std::string path);
+    TextReader(platform::FileHandle handle, std::string path);
     bool fill();
 
-    int handle_;
+    platform::FileHandle handle_;
     std::string path_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
@@ -102,12 +98,6 @@ class TextWriter {
 public:
     // Created fresh (see platform::create_fresh); empty when that fails.
     static std::optional<TextWriter> create(const std::string& path);
-
-    TextWriter(TextWriter&& other) noexcept;
-    TextWriter& operator=(TextWriter&& other) noexcept;
-    TextWriter(const TextWriter&) = delete;
-    TextWriter& operator=(const TextWriter&) = delete;
-    ~TextWriter();
 
     // Writes the text with every line feed as CR LF. Throws WriteError.
     void write(std::string_view text);
@@ -125,11 +115,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    TextWriter(int handle, std::string path);
+    TextWriter(platform::FileHandle handle, std::string path);
     void flush();
     void write_through(std::string_view bytes);
 
-    int handle_;
+    platform::FileHandle handle_;
     std::string path_;
     std::string buffer_;
     std::uint64_t flushed_ = 0;
