@@ -179,8 +179,7 @@ void expect_every_form(const std::function<void(std::ostream&)>& write)
         ProgramRun run = testing_support::run_program(form.tool.program(), form.args, dir.path());
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.out, form.tool.start(form.args) + form.tool.final_message);
-        // Under a launcher the peak would be the launcher's.
-        if (!faults::under_launcher()) {
+        if (faults::why_memory_is_not_measured().empty()) {
             EXPECT_LE(run.peak_rss_kib, small_peak_kib);
         }
         const std::string list = dir.read("list.txt");
@@ -366,7 +365,9 @@ TEST(HostileContent, TheWholeLinePassesHoldALineOf100MBInLittleMoreThanTwiceItsS
             },
             dir.path());
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_LE(run.peak_rss_kib, whole_line_peak_kib);
+        if (faults::why_memory_is_not_measured().empty()) {
+            EXPECT_LE(run.peak_rss_kib, whole_line_peak_kib);
+        }
         std::ostringstream expected;
         write_list(expected, row.after);
         EXPECT_TRUE(dir.read("keldrano.lst") == expected.str());

@@ -165,4 +165,16 @@ bool under_launcher()
     return launcher && *launcher;
 }
 
+std::string why_memory_is_not_measured()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return "a sanitized build keeps shadow memory and freed blocks, which swell every peak";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return "a sanitized build keeps shadow memory and freed blocks, which swell every peak";
+#endif
+#endif
+    return under_launcher() ? "under a launcher the peak would be the launcher's" : "";
+}
+
 } // namespace faults

@@ -67,4 +67,7 @@ ProgramCase failed(const Job& job, const std::string& name, int code, std::strin
 // Whether the test runs with a launcher (an emulator), where preloading does not reach the tool.
 bool under_launcher();
 
+// Empty where a run's peak memory says something about the tool, else the reason it does not.
+std::string why_memory_is_not_measured();
+
 } // namespace faults
