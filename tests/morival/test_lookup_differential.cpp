@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -36,12 +37,9 @@ void compare_modes(bool pro)
         oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
         oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
         if (!(literal == indexed)) {
-            dir.write("failing-list.txt", c.list);
-            dir.write("failing-dir.txt", c.listing);
-            std::filesystem::copy(dir.path() / "failing-list.txt", before / "differential-list.txt",
-                                  std::filesystem::copy_options::overwrite_existing);
-            std::filesystem::copy(dir.path() / "failing-dir.txt", before / "differential-dir.txt",
-                                  std::filesystem::copy_options::overwrite_existing);
+            // The failing case is kept where the test ran, to be run again by hand.
+            std::ofstream(before / "differential-list.txt", std::ios::binary) << c.list;
+            std::ofstream(before / "differential-dir.txt", std::ios::binary) << c.listing;
         }
         ASSERT_EQ(literal.code, indexed.code) << "case " << k;
         ASSERT_EQ(literal.lst, indexed.lst) << "case " << k;
