@@ -1,4 +1,5 @@
 #include "lib/text_stream.hpp"
+#include "support/random_text.hpp"
 #include "support/reading_model.hpp"
 #include "support/run_program.hpp"
 
@@ -104,17 +105,9 @@ TEST(TextReader, ReadsByTheTextModeRules)
 TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
 {
     std::mt19937 random(7);
-    const std::string alphabet = "ab\n\n\r\x1A";
     for (int round = 0; round < 40; ++round) {
-        std::string bytes;
         std::size_t size = random() % 2 ? random() % 300 : 200000 + random() % 400000;
-        bool allow_ctrl_z = round % 4 == 0;
-        while (bytes.size() < size) {
-            std::size_t run = random() % 3 == 0 ? random() % 20000 : random() % 40;
-            bytes.append(run, 'x');
-            char c = alphabet[random() % (allow_ctrl_z ? alphabet.size() : alphabet.size() - 1)];
-            bytes += c;
-        }
+        std::string bytes = testing_support::random_text(random, size, round % 4 == 0, 3, 20000);
         std::size_t limit = round % 2 ? read_limit : 1 + random() % 50;
         ASSERT_EQ(read_all(bytes, limit), model(bytes, limit)) << "round " << round;
     }
