@@ -1,5 +1,6 @@
 #include "keldrano/keldrano.hpp"
 #include "keldrano/messages.hpp"
+#include "support/frame_checks.hpp"
 #include "support/program_case.hpp"
 
 #include <gtest/gtest.h>
@@ -85,13 +86,6 @@ TEST(LaterPasses, ReplaceTheResultListOrLeaveItAsItWas)
 
 TEST(KeldranoFrame, StopsWhenTheCreditWasChanged)
 {
-    auto changed = keldrano::credit.table;
-    changed[3] ^= 0x0100;
-    listtools::ToolFrame frame = keldrano::frame;
-    frame.credit = changed;
-    TempDir dir;
-    testing_support::ProgramRun run = in_frame(frame, keldrano::duplicate_removal_pass, dir);
-    EXPECT_EQ(run.exit_code, 7);
-    EXPECT_EQ(run.err, "  ERROR: Program file damaged!\n");
-    EXPECT_EQ(run.out.substr(0, 14), "Keldrano v1.0 ");
+    testing_support::expect_a_changed_credit_to_stop_the_run(keldrano::frame, "Keldrano v1.0 ",
+                                                             "  ERROR: Program file damaged!\n");
 }

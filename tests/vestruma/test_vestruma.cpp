@@ -2,6 +2,7 @@
 #include "vestruma/vestruma.hpp"
 
 #include "support/captured_console.hpp"
+#include "support/frame_checks.hpp"
 #include "support/run_program.hpp"
 #include "support/working_directory.hpp"
 
@@ -27,17 +28,6 @@ TEST(VestrumaRun, AReadErrorEndsTheRunWithoutAResult)
 
 TEST(VestrumaRun, AChangedCreditStopsTheRunBeforeTheParameters)
 {
-    auto changed = vestruma::credit.table;
-    changed[3] ^= 0x0100;
-    listtools::ToolFrame frame = vestruma::frame;
-    frame.credit = changed;
-    CapturedConsole c;
-    bool ran = false;
-    int code = listtools::run_frame(c.console(), frame, [&] {
-        ran = true;
-        return 0;
-    });
-    EXPECT_EQ(code, 7);
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(c.err(), "  ERROR: Program file damaged!\n");
+    testing_support::expect_a_changed_credit_to_stop_the_run(vestruma::frame, "Vestruma v1.0 ",
+                                                             "  ERROR: Program file damaged!\n");
 }
