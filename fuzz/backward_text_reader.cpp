@@ -4,6 +4,8 @@
 // file.
 #include "lib/backward_text_reader.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "lib/text_stream.hpp"
+#include "support/reading_model.hpp"
 
 #include <string>
 #include <vector>
@@ -27,13 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t block = 1 + in.byte() % 64;
     fuzzing::write_file(file_path, in.rest());
 
-    std::string text = fuzzing::text_mode(in.rest());
     std::vector<std::string> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end = std::min(text.find('\n', pos), text.size() - 1) + 1;
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
+    testing_support::for_each_read(in.rest(), listtools::whole_lines,
+                                   [&](std::string_view read, bool) {
+                                       if (!read.empty())
+                                           lines.emplace_back(read);
+                                   });
 
     std::optional<listtools::BackwardTextReader> reader =
         listtools::BackwardTextReader::open(file_path, block);

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a check that aborts with its reason, so that libFuzzer keeps the
-// input that broke it, the reading of an input into its parts, a scratch file for the readers,
-// and the text-mode rules written out plainly.
+// input that broke it, the reading of an input into its parts, and a scratch file for the
+// readers. The models they check against are the tests' own, in tests/support.
 #pragma once
 
 #include <cstddef>
@@ -72,19 +72,6 @@ inline void write_file(const std::string& path, std::string_view bytes)
     require(f != nullptr, "the input file can be written");
     require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fclose(f) == 0,
             "the input file can be written");
-}
-
-// The characters a text-mode reader delivers: the bytes up to the first Ctrl-Z, without CRs.
-inline std::string text_mode(std::string_view bytes)
-{
-    std::string text;
-    std::string_view rest = bytes.substr(0, bytes.find('\x1A'));
-    for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
-        text.append(rest.substr(0, cr));
-        rest.remove_prefix(cr + 1);
-    }
-    text.append(rest);
-    return text;
 }
 
 } // namespace fuzzing

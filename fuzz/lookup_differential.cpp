@@ -8,6 +8,7 @@
 #include "morival/indexed_lookup.hpp"
 #include "oracle/captured_run.hpp"
 #include "oracle/literal_scan.hpp"
+#include "support/working_directory.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,11 +35,8 @@ oracle::Outcome run(const std::vector<std::string>& args, const morival::LookupF
 {
     // morival writes its lists into the current directory; libFuzzer's own files stay where
     // they were meant to go.
-    fs::path before = fs::current_path();
-    fs::current_path(work_dir);
-    oracle::Outcome o = oracle::captured_run(args, lookup);
-    fs::current_path(before);
-    return o;
+    testing_support::ScopedWorkingDirectory in_dir(work_dir);
+    return oracle::captured_run(args, lookup);
 }
 
 std::string stretched(std::string_view text, std::size_t run, int& runs_left)

@@ -5,8 +5,8 @@
 // pad the file so that the reader's block boundary falls into the data, then the file itself.
 #include "lib/text_stream.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "support/reading_model.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -14,6 +14,7 @@ namespace {
 
 using fuzzing::require;
 using listtools::TextReader;
+using testing_support::ModelReader;
 
 // The reader takes the file in blocks of this size; should that change, padded inputs merely
 // put the boundary elsewhere.
@@ -21,38 +22,6 @@ constexpr std::size_t reader_block = 256 * 1024;
 
 constexpr std::array<std::size_t, 8> limits = {
     1, 2, 3, 5, 16, 100, listtools::read_limit, listtools::whole_lines,
-};
-
-// CRs are dropped before anything is counted, so the model drops them all first.
-class ModelReader {
-public:
-    explicit ModelReader(std::string_view data) : text_(fuzzing::text_mode(data)) {}
-
-    bool read_line(std::string& line, std::size_t limit)
-    {
-        std::size_t lf = text_.find('\n', pos_);
-        std::size_t line_end = lf == std::string::npos ? text_.size() : lf + 1;
-        std::size_t take = std::min(limit, line_end - pos_);
-        if (lf == std::string::npos && take < limit)
-            eof_ = true;
-        if (take == 0)
-            return false;
-        line = text_.substr(pos_, take);
-        pos_ += take;
-        return true;
-    }
-
-    bool eof() const { return eof_; }
-    void rewind()
-    {
-        pos_ = 0;
-        eof_ = false;
-    }
-
-private:
-    std::string text_;
-    std::size_t pos_ = 0;
-    bool eof_ = false;
 };
 
 std::string file_path;

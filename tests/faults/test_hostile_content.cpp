@@ -3,6 +3,8 @@
 // the result the reading rules give, computed here from the rules, in little memory.
 #include "faults/tool_jobs.hpp"
 #include "keldrano/keldrano.hpp"
+#include "support/keldrano_model.hpp"
+#include "support/reading_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <functional>
 #include <malloc.h>
 #include <random>
-#include <set>
 #include <sstream>
 
 using faults::Tool;
@@ -26,27 +27,13 @@ constexpr long small_peak_kib = 32 * 1024;
 // A pass that reads whole lines holds a line of 100 MB two and a half times at the most.
 constexpr long whole_line_peak_kib = 5 * 100 * megabyte / 2 / 1024 + small_peak_kib;
 
-using Visit = std::function<void(std::string_view)>;
-
-// The reads a tool makes of a list: the data ends at the first Ctrl-Z, every CR is dropped, and
-// a read takes the characters up to and including the next line feed, at most 7999. When the
-// last read ended with a line feed or at the limit, one more finds nothing: it comes as an
-// empty read. An empty list gives that one empty read.
-void for_each_read(std::string_view raw, const Visit& visit)
+// The reads a tool makes of a list, by the reading rules; a read that finds nothing comes as an
+// empty one.
+template <typename Visit>
+void for_each_read(std::string_view list, Visit&& visit)
 {
-    std::string data(raw.substr(0, raw.find('\x1A')));
-    std::erase(data, '\r');
-    std::string_view rest = data;
-    bool ended = true;
-    while (!rest.empty()) {
-        std::string_view read = rest.substr(0, read_limit);
-        std::size_t n = std::min(read.find('\n'), read.size() - 1) + 1;
-        visit(rest.substr(0, n));
-        ended = rest[n - 1] == '\n' || n == read_limit;
-        rest.remove_prefix(n);
-    }
-    if (ended)
-        visit({});
+    testing_support::for_each_read(list, read_limit,
+                                   [&](std::string_view read, bool) { visit(read); });
 }
 
 std::string_view without_line_feed(std::string_view read)
@@ -54,15 +41,6 @@ std::string_view without_line_feed(std::string_view read)
     if (!read.empty() && read.back() == '\n')
         read.remove_suffix(1);
     return read;
-}
-
-std::string folded(std::string_view line)
-{
-    std::string f(line);
-    for (char& c : f)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return f;
 }
 
 // One way of running a tool over list.txt, with the result list the rules give for its reads.
@@ -106,15 +84,8 @@ std::string keldrano_all_passes(std::string_view list)
         if (edited.empty() || edited.back() != line)
             edited.push_back(std::move(line));
     });
-    std::set<std::string> seen;
-    std::vector<std::string> kept;
-    for (const std::string& line : edited)
-        if (seen.insert(folded(line)).second && !line.empty())
-            kept.push_back(line);
-    std::string out;
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        out += *it + "\r\n";
-    return out;
+    return testing_support::crlf(
+        testing_support::reversed_without_blanks(testing_support::without_repeats(edited)));
 }
 
 // Method 1: the text before every read that is not an empty line; the end adds nothing.
@@ -322,7 +293,7 @@ TEST(HostileContent, TheWholeLinePassesHoldALineOf100MBInLittleMoreThanTwiceItsS
     // passes on their own, in a child of the test, meet a whole line of 100 MB in keldrano.lst.
     const std::string period = random_bytes(7993, "abcdefghijklmnopqrstuvwxyz", 3);
     auto write_line = [&](std::ostream& out, bool capitals) {
-        std::string text = capitals ? folded(period) : period;
+        std::string text = capitals ? testing_support::folded_a_z(period) : period;
         for (std::size_t written = 0; written < 100 * megabyte; written += text.size())
             out << text.substr(0, std::min(text.size(), 100 * megabyte - written));
         out << "\r\n";

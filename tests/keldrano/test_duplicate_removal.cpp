@@ -1,11 +1,11 @@
 #include "keldrano/duplicate_removal.hpp"
 #include "lib/fold_case.hpp"
+#include "support/keldrano_model.hpp"
 #include "support/program_case.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -80,17 +80,9 @@ TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesWhenHashesCollide)
             line += alphabet[random() % alphabet.size()];
         lines.push_back(line);
     }
-    std::set<std::string> seen;
-    std::vector<std::string> kept;
-    for (const std::string& line : lines) {
-        std::string folded;
-        for (char c : line)
-            folded += listtools::fold_a_z(c);
-        if (seen.insert(folded).second)
-            kept.push_back(line);
-    }
+    const std::string kept = crlf(testing_support::without_repeats(lines));
     for (LineHash hash : {folded_hash, same_for_all})
-        EXPECT_EQ(removed(crlf(lines), hash), crlf(kept));
+        EXPECT_EQ(removed(crlf(lines), hash), kept);
 }
 
 TEST(FoldedHash, FoldsExactlyTheLettersAToZ)

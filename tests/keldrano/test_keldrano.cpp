@@ -1,5 +1,6 @@
 #include "keldrano/keldrano.hpp"
 #include "keldrano/messages.hpp"
+#include "support/frame_checks.hpp"
 #include "support/program_case.hpp"
 
 #include <gtest/gtest.h>
@@ -50,52 +51,19 @@ TEST(LaterPasses, ReplaceTheResultListOrLeaveItAsItWas)
     const std::string not_found = "  ERROR: File \"keldrano.lst\" not found! \n";
     const std::string cannot_open = "\n  ERROR: Cannot open output file. \n";
     const std::string cannot_write = "\n  ERROR: Cannot write output file. \n";
+    // clang-format off
     const Case cases[] = {
         {"duplicates removed", duplicate_removal_pass, list, {}, {}, 0, "", crlf({"A", "", "b"})},
         {"reversed", reverse_pass, list, {}, {}, 0, "", crlf({"a", "b", "A"})},
         {"no result list", duplicate_removal_pass, std::nullopt, {}, {}, 3, not_found, {}},
         {"no result list to reverse", reverse_pass, std::nullopt, {}, {}, 3, not_found, {}},
-        {"result list is a directory",
-         reverse_pass,
-         std::nullopt,
-         {"keldrano.lst"},
-         {},
-         3,
-         not_found,
-         {}},
-        {"temporary list cannot be opened",
-         duplicate_removal_pass,
-         list,
-         {"keldrano.tmp"},
-         {},
-         2,
-         cannot_open,
-         list},
-        {"temporary list cannot be opened to reverse",
-         reverse_pass,
-         list,
-         {"keldrano.tmp"},
-         {},
-         2,
-         cannot_open,
-         list},
-        {"temporary list cannot be written",
-         duplicate_removal_pass,
-         list,
-         {},
-         {5},
-         2,
-         cannot_write,
-         list},
-        {"temporary list cannot be written to reverse",
-         reverse_pass,
-         list,
-         {},
-         {5},
-         2,
-         cannot_write,
-         list},
+        {"result list is a directory", reverse_pass, std::nullopt, {"keldrano.lst"}, {}, 3, not_found, {}},
+        {"temporary list cannot be opened", duplicate_removal_pass, list, {"keldrano.tmp"}, {}, 2, cannot_open, list},
+        {"temporary list cannot be opened to reverse", reverse_pass, list, {"keldrano.tmp"}, {}, 2, cannot_open, list},
+        {"temporary list cannot be written", duplicate_removal_pass, list, {}, {5}, 2, cannot_write, list},
+        {"temporary list cannot be written to reverse", reverse_pass, list, {}, {5}, 2, cannot_write, list},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -118,13 +86,6 @@ TEST(LaterPasses, ReplaceTheResultListOrLeaveItAsItWas)
 
 TEST(KeldranoFrame, StopsWhenTheCreditWasChanged)
 {
-    auto changed = keldrano::credit.table;
-    changed[3] ^= 0x0100;
-    listtools::ToolFrame frame = keldrano::frame;
-    frame.credit = changed;
-    TempDir dir;
-    testing_support::ProgramRun run = in_frame(frame, keldrano::duplicate_removal_pass, dir);
-    EXPECT_EQ(run.exit_code, 7);
-    EXPECT_EQ(run.err, "  ERROR: Program file damaged!\n");
-    EXPECT_EQ(run.out.substr(0, 14), "Keldrano v1.0 ");
+    testing_support::expect_a_changed_credit_to_stop_the_run(keldrano::frame, "Keldrano v1.0 ",
+                                                             "  ERROR: Program file damaged!\n");
 }

@@ -1,10 +1,10 @@
+#include "support/keldrano_model.hpp"
 #include "support/program_case.hpp"
+#include "support/reading_model.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
-#include <set>
 
 using testing_support::crlf;
 using testing_support::expect_program_case;
@@ -166,25 +166,11 @@ TEST(KeldranoProgram, LinearPassesAgreeWithASimpleReference)
     }
     // The pieces of the line edit pass, then the first occurrences, last to first, not blank.
     std::vector<std::string> pieces;
-    for (const std::string& line : lines) {
-        std::string rest = line + "\n";
-        for (std::size_t at = 0; at < rest.size(); at += 7999)
-            pieces.push_back(rest.substr(at, 7999));
-    }
-    pieces.push_back("");
-    std::set<std::string> seen;
-    std::vector<std::string> expected;
-    for (std::string piece : pieces) {
-        if (!piece.empty() && piece.back() == '\n')
-            piece.pop_back();
-        std::string folded = piece;
-        for (char& c : folded)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        if (seen.insert(folded).second && !piece.empty())
-            expected.push_back(piece);
-    }
-    std::reverse(expected.begin(), expected.end());
+    testing_support::for_each_read(crlf(lines), 7999, [&](std::string_view read, bool) {
+        pieces.emplace_back(read.substr(0, read.find('\n')));
+    });
+    const std::vector<std::string> expected =
+        testing_support::reversed_without_blanks(testing_support::without_repeats(pieces));
     expect_program_case(
         keldrano(), edit("20000 lines", crlf(lines), {"/nodoubleC", "/reverse"}, crlf(expected)));
 }

@@ -1,5 +1,6 @@
 #include "lib/backward_text_reader.hpp"
 #include "lib/text_stream.hpp"
+#include "support/random_text.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST(BackwardTextReader, DeliversWholeLinesLastToFirstByTheTextRules)
 {
     using Lines = std::vector<std::string>;
     const std::string long_line(20000, 'y');
+    // clang-format off
     const std::pair<std::string, Lines> cases[] = {
         {"A\r\nB\r\n", {"B\n", "A\n"}},
         {"A\nB", {"B", "A\n"}},
@@ -57,15 +59,11 @@ TEST(BackwardTextReader, DeliversWholeLinesLastToFirstByTheTextRules)
         {"\n\n", {"\n", "\n"}},
         {"A\rB\r\n\r", {"AB\n"}},
         {"\r\r", {}},
-        {"A\nB\n\x1A"
-         "C\n\x1A"
-         "D\n",
-         {"B\n", "A\n"}},
-        {"\x1A"
-         "A\n",
-         {}},
+        {"A\nB\n\x1A" "C\n\x1A" "D\n", {"B\n", "A\n"}},
+        {"\x1A" "A\n", {}},
         {"A\n" + long_line + "\nB\n", {"B\n", long_line + "\n", "A\n"}},
     };
+    // clang-format on
     for (const auto& [bytes, lines] : cases) {
         for (std::size_t block :
              {std::size_t{1}, std::size_t{3}, BackwardTextReader::default_block})
@@ -77,15 +75,9 @@ TEST(BackwardTextReader, DeliversWholeLinesLastToFirstByTheTextRules)
 TEST(BackwardTextReader, AgreesWithTheForwardReaderOnLargeMixedInput)
 {
     std::mt19937 random(11);
-    const std::string alphabet = "ab\n\n\r\x1A";
     for (int round = 0; round < 30; ++round) {
-        std::string bytes;
         std::size_t size = random() % 2 ? random() % 200 : 100000 + random() % 300000;
-        bool allow_ctrl_z = round % 5 == 0;
-        while (bytes.size() < size) {
-            bytes.append(random() % 4 == 0 ? random() % 9000 : random() % 40, 'x');
-            bytes += alphabet[random() % (allow_ctrl_z ? alphabet.size() : alphabet.size() - 1)];
-        }
+        std::string bytes = testing_support::random_text(random, size, round % 5 == 0, 4, 9000);
         std::size_t block = round % 3 == 0 ? 1 + random() % 64 : 4096 + random() % 9000;
         ASSERT_EQ(read_backward(bytes, block), forward_reversed(bytes)) << "round " << round;
     }

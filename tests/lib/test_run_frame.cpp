@@ -1,48 +1,22 @@
 #include "lib/run_frame.hpp"
+#include "support/captured_console.hpp"
 #include "support/run_program.hpp"
+#include "support/working_directory.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
-using listtools::Console;
 using listtools::Failure;
 using listtools::ListOutput;
 using listtools::ToolFrame;
+using testing_support::CapturedConsole;
+using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 
 namespace {
 
 constexpr auto credit = listtools::encode_credit("- a test tool");
-
-// Console streams kept in memory.
-struct Captured {
-    char* out_data = nullptr;
-    char* err_data = nullptr;
-    std::size_t out_size = 0, err_size = 0;
-    std::FILE* out = open_memstream(&out_data, &out_size);
-    std::FILE* err = open_memstream(&err_data, &err_size);
-    Console console{out, err, false};
-    ~Captured()
-    {
-        std::fclose(out);
-        std::fclose(err);
-        std::free(out_data);
-        std::free(err_data);
-    }
-    std::string out_text()
-    {
-        std::fflush(out);
-        return {out_data, out_size};
-    }
-    std::string err_text()
-    {
-        std::fflush(err);
-        return {err_data, err_size};
-    }
-};
 
 Failure read_failure(std::string_view path)
 {
@@ -54,14 +28,6 @@ ToolFrame test_frame(std::span<const std::uint16_t> table)
     return {"test",        "Test v1.0 ",   table,           credit.check,    {7, "damaged\n"},
             {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, {8, "stdout\n"}, read_failure};
 }
-
-// Runs a body in a fresh current directory.
-struct InTempDir {
-    TempDir dir;
-    std::filesystem::path before = std::filesystem::current_path();
-    InTempDir() { std::filesystem::current_path(dir.path()); }
-    ~InTempDir() { std::filesystem::current_path(before); }
-};
 
 } // namespace
 
@@ -81,29 +47,29 @@ TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange)
 
 TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody)
 {
-    Captured c;
-    int code = listtools::run_frame(c.console, test_frame(credit.table), [&] {
-        c.console.out("work");
+    CapturedConsole c;
+    int code = listtools::run_frame(c.console(), test_frame(credit.table), [&] {
+        c.console().out("work");
         return 0;
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(c.out_text(), "Test v1.0 - a test tool\n\nwork");
-    EXPECT_EQ(c.err_text(), "");
+    EXPECT_EQ(c.out(), "Test v1.0 - a test tool\n\nwork");
+    EXPECT_EQ(c.err(), "");
 }
 
 TEST(RunFrame, StopsBeforeTheBodyWhenTheCreditWasChanged)
 {
-    Captured c;
+    CapturedConsole c;
     auto changed = credit.table;
     changed[2] ^= 0x0100;
     bool ran = false;
-    int code = listtools::run_frame(c.console, test_frame(changed), [&] {
+    int code = listtools::run_frame(c.console(), test_frame(changed), [&] {
         ran = true;
         return 0;
     });
     EXPECT_EQ(code, 7);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(c.err_text(), "damaged\n");
+    EXPECT_EQ(c.err(), "damaged\n");
 }
 
 TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
@@ -129,55 +95,57 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
         {[] { throw listtools::RenameError{"test.tmp"}; }, 4, "rename\n", ""},
     };
     for (const Case& k : cases) {
-        Captured c;
-        int code = listtools::run_frame(c.console, test_frame(credit.table), [&] {
+        CapturedConsole c;
+        int code = listtools::run_frame(c.console(), test_frame(credit.table), [&] {
             k.fail();
             return 0;
         });
         EXPECT_EQ(code, k.code);
-        EXPECT_EQ(c.err_text(), k.err);
-        EXPECT_EQ(c.out_text(), std::string("Test v1.0 - a test tool\n\n") + k.out);
+        EXPECT_EQ(c.err(), k.err);
+        EXPECT_EQ(c.out(), std::string("Test v1.0 - a test tool\n\n") + k.out);
     }
 }
 
 TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
 {
-    InTempDir here;
-    here.dir.write("test.lst", "old\r\n");
+    TempDir dir;
+    ScopedWorkingDirectory in_dir(dir.path());
+    dir.write("test.lst", "old\r\n");
     {
         ListOutput out("test");
         out.write("partial\n");
     }
-    EXPECT_FALSE(here.dir.exists("test.tmp")) << "an unfinished pass leaves no temporary list";
-    EXPECT_EQ(here.dir.read("test.lst"), "old\r\n");
+    EXPECT_FALSE(dir.exists("test.tmp")) << "an unfinished pass leaves no temporary list";
+    EXPECT_EQ(dir.read("test.lst"), "old\r\n");
     {
         ListOutput out("test");
         out.write("new\n");
         out.close();
     }
     listtools::replace_result_list("test");
-    EXPECT_EQ(here.dir.read("test.lst"), "new\r\n");
-    EXPECT_FALSE(here.dir.exists("test.tmp"));
+    EXPECT_EQ(dir.read("test.lst"), "new\r\n");
+    EXPECT_FALSE(dir.exists("test.tmp"));
 }
 
 TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
 {
-    InTempDir here;
-    std::filesystem::create_directory(here.dir.path() / "test.lst");
+    TempDir dir;
+    ScopedWorkingDirectory in_dir(dir.path());
+    std::filesystem::create_directory(dir.path() / "test.lst");
     {
         ListOutput out("test");
         out.write("new\n");
         out.close();
     }
     EXPECT_THROW(listtools::replace_result_list("test"), listtools::RenameError);
-    EXPECT_EQ(here.dir.read("test.tmp"), "new\r\n")
-        << "the new result waits under the temporary name";
+    EXPECT_EQ(dir.read("test.tmp"), "new\r\n") << "the new result waits under the temporary name";
 }
 
 TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated)
 {
-    InTempDir here;
-    std::filesystem::create_directory(here.dir.path() / "test.tmp");
+    TempDir dir;
+    ScopedWorkingDirectory in_dir(dir.path());
+    std::filesystem::create_directory(dir.path() / "test.tmp");
     EXPECT_THROW(ListOutput("test"), listtools::OutputOpenError);
-    EXPECT_TRUE(std::filesystem::is_directory(here.dir.path() / "test.tmp"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "test.tmp"));
 }

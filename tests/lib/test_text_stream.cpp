@@ -1,4 +1,6 @@
 #include "lib/text_stream.hpp"
+#include "support/random_text.hpp"
+#include "support/reading_model.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -53,35 +55,14 @@ std::vector<Read> read_all(const std::string& bytes, std::size_t limit = read_li
     return reads;
 }
 
-// The rules written out plainly: CRs dropped, the data ends at a Ctrl-Z, a read stops after a
-// line feed or at the limit; a read that runs into the end of the data sets the state.
+// The same loop over the reading model.
 std::vector<Read> model(const std::string& bytes, std::size_t limit = read_limit)
 {
-    std::string text;
-    for (char c : bytes) {
-        if (c == '\x1A')
-            break;
-        if (c != '\r')
-            text += c;
-    }
     std::vector<Read> reads;
-    std::size_t pos = 0;
-    while (true) {
-        std::string piece;
-        while (pos < text.size() && piece.size() < limit) {
-            piece += text[pos++];
-            if (piece.back() == '\n')
-                break;
-        }
-        bool stopped = !piece.empty() && (piece.back() == '\n' || piece.size() == limit);
-        if (piece.empty()) {
-            reads.push_back({false, "", true});
-            return reads;
-        }
-        reads.push_back({true, piece, !stopped});
-        if (!stopped)
-            return reads;
-    }
+    testing_support::for_each_read(bytes, limit, [&](std::string_view read, bool eof) {
+        reads.push_back({!read.empty(), std::string(read), eof});
+    });
+    return reads;
 }
 
 struct StreamCase {
@@ -96,36 +77,25 @@ const std::string x7999(7999, 'x');
 
 TEST(TextReader, ReadsByTheTextModeRules)
 {
+    // clang-format off
     const std::vector<StreamCase> cases = {
-        {"last line with line feed",
-         "A\nB\n",
-         {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
+        {"last line with line feed", "A\nB\n", {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
         {"last line without line feed", "A\nB", {{true, "A\n", false}, {true, "B", true}}},
         {"empty file", "", {{false, "", true}}},
         {"lone line feed", "\n", {{true, "\n", false}, {false, "", true}}},
         {"CR LF", "A\r\nB\r\n", {{true, "A\n", false}, {true, "B\n", false}, {false, "", true}}},
         {"lone CR dropped", "A\rB\n", {{true, "AB\n", false}, {false, "", true}}},
         {"CR at the very end", "A\r", {{true, "A", true}}},
-        {"Ctrl-Z mid-file",
-         "A\n\x1A"
-         "B\n",
-         {{true, "A\n", false}, {false, "", true}}},
+        {"Ctrl-Z mid-file", "A\n\x1A" "B\n", {{true, "A\n", false}, {false, "", true}}},
         {"Ctrl-Z ends a line", "AB\x1A\n", {{true, "AB", true}}},
-        {"7999 and a line feed",
-         x7999 + "\n",
-         {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
-        {"8000 and a line feed",
-         x7999 + "x\n",
-         {{true, x7999, false}, {true, "x\n", false}, {false, "", true}}},
+        {"7999 and a line feed", x7999 + "\n", {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
+        {"8000 and a line feed", x7999 + "x\n", {{true, x7999, false}, {true, "x\n", false}, {false, "", true}}},
         {"7999 without line feed", x7999, {{true, x7999, false}, {false, "", true}}},
         {"8000 without line feed", x7999 + "x", {{true, x7999, false}, {true, "x", true}}},
-        {"twice 7999 without line feed",
-         x7999 + x7999,
-         {{true, x7999, false}, {true, x7999, false}, {false, "", true}}},
-        {"CRs do not count to the limit",
-         std::string(7998, 'x') + "\r\rx\n",
-         {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
+        {"twice 7999 without line feed", x7999 + x7999, {{true, x7999, false}, {true, x7999, false}, {false, "", true}}},
+        {"CRs do not count to the limit", std::string(7998, 'x') + "\r\rx\n", {{true, x7999, false}, {true, "\n", false}, {false, "", true}}},
     };
+    // clang-format on
     for (const StreamCase& c : cases) {
         EXPECT_EQ(read_all(c.bytes), c.reads) << c.name;
         EXPECT_EQ(model(c.bytes), c.reads) << c.name << " (model)";
@@ -135,17 +105,9 @@ TEST(TextReader, ReadsByTheTextModeRules)
 TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
 {
     std::mt19937 random(7);
-    const std::string alphabet = "ab\n\n\r\x1A";
     for (int round = 0; round < 40; ++round) {
-        std::string bytes;
         std::size_t size = random() % 2 ? random() % 300 : 200000 + random() % 400000;
-        bool allow_ctrl_z = round % 4 == 0;
-        while (bytes.size() < size) {
-            std::size_t run = random() % 3 == 0 ? random() % 20000 : random() % 40;
-            bytes.append(run, 'x');
-            char c = alphabet[random() % (allow_ctrl_z ? alphabet.size() : alphabet.size() - 1)];
-            bytes += c;
-        }
+        std::string bytes = testing_support::random_text(random, size, round % 4 == 0, 3, 20000);
         std::size_t limit = round % 2 ? read_limit : 1 + random() % 50;
         ASSERT_EQ(read_all(bytes, limit), model(bytes, limit)) << "round " << round;
     }

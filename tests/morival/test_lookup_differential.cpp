@@ -6,6 +6,7 @@
 #include "oracle/listing_generator.hpp"
 #include "oracle/literal_scan.hpp"
 #include "support/run_program.hpp"
+#include "support/working_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,8 @@ int cases_per_mode()
 void compare_modes(bool pro)
 {
     testing_support::TempDir dir;
-    std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    testing_support::ScopedWorkingDirectory in_dir(dir.path());
+    const std::filesystem::path& before = in_dir.previous();
     std::mt19937_64 random(pro ? 2 : 1);
     int n = cases_per_mode();
     for (int k = 0; k < n; ++k) {
@@ -46,7 +47,6 @@ void compare_modes(bool pro)
         ASSERT_EQ(literal.out, indexed.out) << "case " << k;
         ASSERT_EQ(literal.err, indexed.err) << "case " << k;
     }
-    std::filesystem::current_path(before);
 }
 
 // A listing of more than 16 MiB, which the index reads in parts side by side: every directory
@@ -80,8 +80,7 @@ std::string large_listing(int directories, int files)
 TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 {
     testing_support::TempDir dir;
-    std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    testing_support::ScopedWorkingDirectory in_dir(dir.path());
     constexpr int directories = 1000, files = 300;
     dir.write("dir.txt", large_listing(directories, files));
     ASSERT_GT(std::filesystem::file_size(dir.path() / "dir.txt"), 16u << 20);
@@ -103,7 +102,6 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
         EXPECT_EQ(literal, indexed) << mode;
         EXPECT_NE(indexed.lst.find("File 0"), std::string::npos);
     }
-    std::filesystem::current_path(before);
 }
 
 TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
