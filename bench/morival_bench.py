@@ -137,7 +137,7 @@ def scaling(workdir, morival):
 
 def run(workdir, build_dir):
     morival = os.path.abspath(os.path.join(build_dir, "morival", "morival"))
-    literal = os.path.abspath(os.path.join(build_dir, "tests", "morival-literal"))
+    literal = os.path.abspath(os.path.join(build_dir, "tests", "oracle", "morival-literal"))
     prepare(workdir)
     scan_table, costs = against_scan(workdir, morival, literal)
     return "\n".join([

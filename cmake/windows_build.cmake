@@ -1,7 +1,7 @@
-# The Windows build: where mingw-w64 and wine are both installed, the programs are
-# cross-compiled into windows/ of the build directory, and the program tests run a second time
-# against the .exe files under wine (tests/CMakeLists.txt). Elsewhere this says why it is left out.
-option(LISTTOOLS_WINDOWS "Cross-compile the Windows programs and test them under wine" ON)
+# The Windows build of the dev preset (LISTTOOLS_WINDOWS): where mingw-w64 and wine are both
+# installed, the programs are cross-compiled into windows/ of the build directory, and the
+# program tests run a second time against the .exe files under wine (tests/CMakeLists.txt).
+# Elsewhere this says why it is left out.
 
 set(LISTTOOLS_WINDOWS_TESTS OFF)
 if(NOT LISTTOOLS_WINDOWS OR WIN32 OR NOT LISTTOOLS_TESTS)
@@ -28,7 +28,11 @@ ExternalProject_Add(windows
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DLISTTOOLS_WERROR=${LISTTOOLS_WERROR}
   INSTALL_COMMAND ""
-  BUILD_ALWAYS ON)
+  BUILD_ALWAYS ON
+  # Its progress goes to log files, shown only when it fails.
+  LOG_CONFIGURE ON
+  LOG_BUILD ON
+  LOG_OUTPUT_ON_FAILURE ON)
 
 find_program(LISTTOOLS_WINESERVER wineserver HINTS /usr/lib/wine REQUIRED)
 

@@ -7,9 +7,8 @@ cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-5}
 build=build-fuzz
-cmake -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLISTTOOLS_FUZZ=ON -DLISTTOOLS_TESTS=OFF -DLISTTOOLS_WERROR=ON
-cmake --build "$build" -j
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$(nproc)"
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
