@@ -23,8 +23,12 @@ CommandLine examine_parameters(std::span<const std::string> args, listtools::Con
         const std::string& arg = args[i - 1];
         argtest(line.argnew[i], arg);
         console.out(parameter_echo(i, line.argnew[i]));
-        if (i <= 2)
-            line.is_file[i] = listtools::TextReader::open(arg).has_value();
+        if (i > 2)
+            continue;
+        std::optional<listtools::TextReader> opened = listtools::TextReader::open(arg);
+        line.is_file[i] = opened.has_value();
+        if (opened && opened->is_stream())
+            line.streamed[i] = std::move(opened);
     }
     return line;
 }

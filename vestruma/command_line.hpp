@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib/console.hpp"
+#include "lib/text_stream.hpp"
 #include "vestruma/line_combination.hpp"
 
 #include <array>
@@ -28,6 +29,8 @@ void argtest(std::string& argnew, std::string_view arg);
 struct CommandLine {
     ArgTable argnew;
     std::array<bool, 3> is_file = {}; // parameters 1 and 2 opened as files at the test
+    // Parameters 1 and 2 that are pipes or FIFOs, as opened at the test.
+    std::array<std::optional<listtools::TextReader>, 3> streamed = {};
 };
 
 // Repairs and echoes parameters 1 to 10 and tests whether parameters 1 and 2 name files: a

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/console.hpp"
+#include "lib/credit_text.hpp"
 #include "lib/run_frame.hpp"
 
 #include <array>
@@ -81,6 +82,7 @@ inline const listtools::ToolFrame frame = {
     .write_failure = {2, "\n  ERROR: Cannot write output file.\n"},
     .rename_failure = {4, "  ERROR: Cannot rename temp file \"vestruma.tmp\"!\n"},
     .output_failure = {8, "  ERROR: Cannot write standard output.\n"},
+    .out_of_memory = {listtools::resources_exhausted, "\n  ERROR: Not enough memory!\n"},
     .read_failure = cannot_read,
 };
 
