@@ -6,7 +6,13 @@ namespace listtools {
 
 ListOutput::ListOutput(std::string_view stem) : path_(std::string(stem) + ".tmp")
 {
-    writer_ = TextWriter::create(path_);
+    try {
+        writer_ = TextWriter::create(path_);
+    } catch (...) {
+        // The file was made, but not its buffer (memory ran out).
+        platform::remove_file(path_);
+        throw;
+    }
     if (!writer_)
         throw OutputOpenError{};
     platform::remove_at_fatal_end(path_);
