@@ -18,6 +18,9 @@
 //   FAULT_GO         a FIFO
 //   FAULT_LOCK_WAITS a FIFO: a run that finds its lock held writes one byte to it, then waits
 //   FAULT_MEMORY_HEADROOM  the address space may grow by only this many bytes after start-up
+//
+// For the benchmarks: FAULT_NO_LOCK_NO_FLUSH makes every lock and every flush to the disk
+// succeed at once, so a run without them can be timed beside one with them.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -152,6 +155,13 @@ int open(const char* path, int flags, ...)
 
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
+int fsync(int fd)
+{
+    if (setting("FAULT_NO_LOCK_NO_FLUSH"))
+        return 0;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
 int rename(const char* from, const char* to)
 {
     if (!held && holding_at("rename") && std::strcmp(from, setting("FAULT_HOLD_FILE")) == 0)
@@ -161,6 +171,8 @@ int rename(const char* from, const char* to)
 
 int flock(int fd, int operation)
 {
+    if (setting("FAULT_NO_LOCK_NO_FLUSH"))
+        return 0;
     const char* waits = setting("FAULT_LOCK_WAITS");
     if (waits && !(operation & LOCK_NB)) {
         if (::syscall(SYS_flock, fd, operation | LOCK_NB) == 0)
