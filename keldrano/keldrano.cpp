@@ -1,7 +1,7 @@
 #include "keldrano/keldrano.hpp"
 
 #include "keldrano/command_line.hpp"
-#include "keldrano/line_edit.hpp"
+#include "keldrano/line_edit_pass.hpp"
 #include "keldrano/messages.hpp"
 #include "keldrano/pass_output.hpp"
 #include "lib/run_frame.hpp"
