@@ -52,14 +52,15 @@ public:
         int handle = release();
         return handle == no_handle || close_handle(handle);
     }
-
-private:
+    // Hands the handle over: it is no longer closed here.
     int release()
     {
         int handle = handle_;
         handle_ = no_handle;
         return handle;
     }
+
+private:
     int handle_ = no_handle;
 };
 
@@ -116,7 +117,8 @@ bool replace_file(const std::string& from, const std::string& to);
 
 // The lock of one result (a stem) in the current directory, held from its making to its end;
 // a second lock of the same result waits until the first is released. It leaves nothing in
-// the directory, and the system releases it when the process dies. Where no lock can be made
+// the directory (its file, elsewhere, goes with the run that held it last), and the system
+// releases it when the process dies. Where no lock can be made
 // (no place for it), the run goes on without one.
 class ResultLock {
 public:
@@ -127,6 +129,7 @@ public:
 
 private:
     std::intptr_t held_;
+    std::string path_; // the file of the lock, where it is one
 };
 
 bool is_terminal(std::FILE* stream);

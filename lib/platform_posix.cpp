@@ -248,6 +248,8 @@ bool replace_file(const std::string& from, const std::string& to)
     return true;
 }
 
+// The file of the lock goes with the run that held it last: a run that finds its lock taken on
+// a file already removed locks the file under the name anew.
 ResultLock::ResultLock(std::string_view stem) : held_(no_handle)
 {
     struct stat here {};
@@ -257,22 +259,32 @@ ResultLock::ResultLock(std::string_view stem) : held_(no_handle)
     std::string path = dir + "/" + std::string(stem) + "-" +
                        hex(static_cast<std::uint64_t>(here.st_dev)) + "-" +
                        hex(static_cast<std::uint64_t>(here.st_ino)) + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
+    while (true) {
+        FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.get() == no_handle)
+            return;
+        while (::flock(file.get(), LOCK_EX) != 0)
+            if (errno != EINTR)
+                return;
+        struct stat locked {
+        }, named{};
+        if (::fstat(file.get(), &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            path_ = path;
+            held_ = file.release();
+            remove_at_fatal_end(path_);
             return;
         }
     }
-    held_ = fd;
 }
 
 ResultLock::~ResultLock()
 {
-    if (held_ != no_handle)
-        ::close(static_cast<int>(held_));
+    if (held_ == no_handle)
+        return;
+    ::unlink(path_.c_str());
+    forget_at_fatal_end(path_);
+    ::close(static_cast<int>(held_));
 }
 
 bool is_terminal(std::FILE* stream)

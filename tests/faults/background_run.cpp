@@ -60,6 +60,17 @@ Meeting::Meeting(const std::filesystem::path& dir)
     : held_(make_fifo(dir / "held")), go_(make_fifo(dir / "go")),
       lock_waits_(make_fifo(dir / "lock_waits"))
 {
+    lock_waits_read_ = ::open(lock_waits_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    lock_waits_write_ = ::open(lock_waits_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (lock_waits_read_ < 0 || lock_waits_write_ < 0 ||
+        ::fcntl(lock_waits_read_, F_SETFL, O_RDONLY) != 0)
+        throw std::runtime_error("cannot open " + lock_waits_.string());
+}
+
+Meeting::~Meeting()
+{
+    ::close(lock_waits_read_);
+    ::close(lock_waits_write_);
 }
 
 std::map<std::string, std::string> Meeting::hold_at(const std::string& point,
@@ -88,7 +99,13 @@ void Meeting::release() const
 
 void Meeting::wait_until_lock_waited() const
 {
-    receive_byte(lock_waits_);
+    char byte;
+    ssize_t got;
+    do {
+        got = ::read(lock_waits_read_, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1)
+        throw std::runtime_error("no word through " + lock_waits_.string());
 }
 
 bool Ended::exited_with(int code) const

@@ -16,6 +16,9 @@ namespace faults {
 class Meeting {
 public:
     explicit Meeting(const std::filesystem::path& dir);
+    Meeting(const Meeting&) = delete;
+    Meeting& operator=(const Meeting&) = delete;
+    ~Meeting();
 
     // The shim's settings that hold a run at `point` of `file` ("open", "write", "rename").
     std::map<std::string, std::string> hold_at(const std::string& point,
@@ -32,6 +35,9 @@ public:
 
 private:
     std::filesystem::path held_, go_, lock_waits_;
+    // Both ends of lock_waits, open for as long as the meeting: a run's word never waits for a
+    // reader, and a read waits for a word.
+    int lock_waits_read_ = -1, lock_waits_write_ = -1;
 };
 
 struct Ended {

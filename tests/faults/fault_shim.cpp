@@ -16,7 +16,8 @@
 //                    write to it; "rename": before it is renamed
 //   FAULT_HELD       a FIFO: the held run writes one byte to it, then waits for one from
 //   FAULT_GO         a FIFO
-//   FAULT_LOCK_WAITS a FIFO: a run that finds its lock held writes one byte to it, then waits
+//   FAULT_LOCK_WAITS a FIFO the test holds open: a run that finds its lock held writes one byte
+//                    to it, then waits
 //   FAULT_MEMORY_HEADROOM  the address space may grow by only this many bytes after start-up
 //
 // For the benchmarks: FAULT_NO_LOCK_NO_FLUSH makes every lock and every flush to the disk
@@ -81,9 +82,9 @@ long readable(const char* call, long offset, size_t n)
     return bad_from - offset;
 }
 
-void send_byte(const char* fifo)
+void send_byte(const char* fifo, int flags = 0)
 {
-    int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, fifo, O_WRONLY | O_CLOEXEC));
+    int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, fifo, O_WRONLY | O_CLOEXEC | flags));
     if (fd < 0)
         return;
     ::syscall(SYS_write, fd, "!", 1);
@@ -177,8 +178,10 @@ int flock(int fd, int operation)
     if (waits && !(operation & LOCK_NB)) {
         if (::syscall(SYS_flock, fd, operation | LOCK_NB) == 0)
             return 0;
+        // The test keeps the FIFO open: the word waits there until it is read, and a run that
+        // waits a second time (its lock file removed by the run before) does not stop on it.
         if (errno == EWOULDBLOCK)
-            send_byte(waits);
+            send_byte(waits, O_NONBLOCK);
     }
     return static_cast<int>(::syscall(SYS_flock, fd, operation));
 }
