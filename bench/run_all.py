@@ -8,6 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import durability_bench  # noqa: E402
 import keldrano_bench  # noqa: E402
 import morival_bench  # noqa: E402
 import vestruma_bench  # noqa: E402
@@ -30,7 +31,7 @@ def main():
         sys.exit(__doc__)
     build_dir = sys.argv[1]
     sections = [INTRO.format(runs=RUNS, machine=machine())]
-    for bench in (morival_bench, keldrano_bench, vestruma_bench):
+    for bench in (morival_bench, keldrano_bench, vestruma_bench, durability_bench):
         with tempfile.TemporaryDirectory() as workdir:
             sections.append(bench.run(workdir, build_dir))
             print(sections[-1], flush=True)

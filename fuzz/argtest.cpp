@@ -11,20 +11,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using fuzzing::require;
     const std::string_view arg(reinterpret_cast<const char*>(data), size);
-    std::string argnew = "held";
-    vestruma::argtest(argnew, arg);
-    require(argnew.find('"') == std::string::npos, "no double quote survives");
+    std::string repaired = "held";
+    vestruma::argtest(repaired, arg);
+    require(repaired.find('"') == std::string::npos, "no double quote survives");
     std::size_t quote = arg.find('"');
     if (quote == std::string_view::npos) {
-        require(argnew == arg, "a parameter without a double quote is copied whole");
+        require(repaired == arg, "a parameter without a double quote is copied whole");
     } else {
-        require(argnew.size() == quote + 1 && argnew.ends_with('\\') &&
-                    arg.starts_with(std::string_view(argnew).substr(0, quote)),
+        require(repaired.size() == quote + 1 && repaired.ends_with('\\') &&
+                    arg.starts_with(std::string_view(repaired).substr(0, quote)),
                 "the text before the first double quote, then a backslash");
     }
-    std::string echo = vestruma::parameter_echo(1, argnew);
-    std::string length = std::to_string(argnew.size());
-    require(echo.ends_with("):  " + argnew + "\n"), "the echo shows the copy whole");
+    std::string echo = vestruma::parameter_echo(1, repaired);
+    std::string length = std::to_string(repaired.size());
+    require(echo.ends_with("):  " + repaired + "\n"), "the echo shows the copy whole");
     require(echo.find("(length:" + std::string(length.size() < 3 ? 3 - length.size() : 0, ' ') +
                       length + ")") != std::string::npos,
             "the echo shows the copy's length, right-aligned in three places");

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!reader->read_line(line, limit) && line == expected && reader->eof(),
             "a read after the end delivers nothing and keeps the line held");
 
-    listtools::RawText raw = reader->raw_text("cannot read\n", 6);
+    listtools::RawText raw = reader->raw_text();
     require(raw.bytes() == text, "the raw text is the file up to its first Ctrl-Z");
     require(reader->eof(), "the raw text leaves the end-of-file state set");
     return 0;

@@ -61,12 +61,14 @@ bool match_option(std::string_view arg, Options& o)
 CommandLine read_command_line(std::span<const std::string> args)
 {
     Options o;
-    const std::string* list = nullptr;
+    // The last argument that opens is the list, read through the handle its test opened: a
+    // pipe or a FIFO opened anew would have lost its data.
+    std::optional<TextReader> in;
     for (std::size_t i = 0; i < std::min(args.size(), last_examined); ++i) {
         bool arg_ok = match_option(args[i], o);
         // Every argument is tried as a file too, an option word included.
-        if (TextReader::open(args[i])) {
-            list = &args[i];
+        if (std::optional<TextReader> opened = TextReader::open(args[i])) {
+            in = std::move(opened);
             arg_ok = true;
         }
         if (!arg_ok)
@@ -74,7 +76,6 @@ CommandLine read_command_line(std::span<const std::string> args)
     }
     if (args.size() < 2)
         throw usage();
-    std::optional<TextReader> in = list ? TextReader::open(*list) : std::nullopt;
     if (!in)
         throw no_list_file();
     if (o.nopath && o.nofiles)

@@ -197,7 +197,7 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
         if (line.back() == '\n') {
             // A temporary list of a terabyte cannot be indexed; it is treated as full.
             if (out.size() >= KeptLines::offset_limit)
-                throw listtools::WriteError{out.path()};
+                throw listtools::WriteError{};
             auto same = [&](std::uint64_t at) { return equals_kept(out, at, line, stored); };
             write = kept.add_if_new(line_hash, out.size(), same);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keldrano/duplicate_removal_pass.hpp"
+#include "keldrano/reverse_pass.hpp"
 #include "lib/console.hpp"
 
 #include <span>
@@ -7,12 +9,9 @@
 
 namespace keldrano {
 
-// A whole run of keldrano over its arguments (without the program name); returns the exit code.
+// A whole run of keldrano over its arguments (without the program name): the line edit pass,
+// then, as the options ask, the duplicate removal pass and the reverse pass, each reading the
+// list the pass before put in place. Returns the exit code.
 int run(std::span<const std::string> args, listtools::Console& console);
-
-// The second and third passes: each reads keldrano.lst in the current directory and puts its
-// result in its place. Throw the failures of a run.
-void duplicate_removal_pass();
-void reverse_pass();
 
 } // namespace keldrano

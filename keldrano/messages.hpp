@@ -1,6 +1,7 @@
 // Every text keldrano prints and every exit code it ends with.
 #pragma once
 
+#include "lib/credit_text.hpp"
 #include "lib/run_frame.hpp"
 
 #include <array>
@@ -100,6 +101,7 @@ inline const listtools::ToolFrame frame = {
     .write_failure = {2, "\n  ERROR: Cannot write output file. \n"},
     .rename_failure = {4, "  ERROR: Cannot rename temp file \"keldrano.tmp\"!\n"},
     .output_failure = {8, "  ERROR: Cannot write standard output.\n"},
+    .out_of_memory = {listtools::resources_exhausted, "\n  ERROR: Not enough memory!\n"},
     .read_failure = cannot_read,
 };
 

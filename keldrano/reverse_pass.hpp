@@ -1,12 +1,21 @@
 #pragma once
 
 #include "lib/backward_text_reader.hpp"
+#include "lib/platform.hpp"
 #include "lib/text_stream.hpp"
 
 namespace keldrano {
 
-// The third pass: the lines of `in` from the last to the first, blank lines left out. A last
-// line without a line feed gets one, so that it does not run into the line after it.
+// The lines of `in` from the last to the first, blank lines left out. A last line without a
+// line feed gets one, so that it does not run into the line after it.
 void write_reversed(listtools::BackwardTextReader& in, listtools::TextWriter& out);
+
+// The third pass: keldrano.lst reversed (see write_reversed), put in its place. Throws the
+// failures of a run.
+void reverse_pass();
+
+// The same pass in the sequence of a run: keldrano.lst must be `written`, the file the pass
+// before put there.
+void reverse_pass_after(listtools::platform::FileId written);
 
 } // namespace keldrano

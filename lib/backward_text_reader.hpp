@@ -26,7 +26,7 @@ public:
     // `line` as it was, once the first line has been delivered. Throws ReadError.
     bool read_line(std::string& line);
 
-    const std::string& path() const { return path_; }
+    platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
 private:
     BackwardTextReader(platform::FileHandle handle, std::string path, std::size_t block);

@@ -1,5 +1,6 @@
-// The few operating-system services the tools stand on: file handles, the rename that
-// refuses to replace, terminal tests. Everything above this layer is platform-neutral.
+// The few operating-system services the tools stand on: file handles, the replacing rename,
+// the lock of a result, the files a fatal end removes, terminal tests. Everything above this
+// layer is platform-neutral.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,12 @@ int open_for_reading(const std::string& path);
 
 // Creates the file fresh for writing and reading back. Whatever stands under the name
 // (a left-over file, a symbolic or hard link) is removed first and never followed, so no
-// other file can be reached through it. Until it is renamed or removed, it is the partial
-// result that a failed read of a guarded mapping removes (see guard_mapping).
+// other file can be reached through it.
 int create_fresh(const std::string& path);
+
+// A file of no name in the temporary directory, for reading and writing: it goes when its
+// handle closes, whatever way the process ends.
+int create_anonymous();
 
 bool close_handle(int handle);
 
@@ -48,14 +52,15 @@ public:
         int handle = release();
         return handle == no_handle || close_handle(handle);
     }
-
-private:
+    // Hands the handle over: it is no longer closed here.
     int release()
     {
         int handle = handle_;
         handle_ = no_handle;
         return handle;
     }
+
+private:
     int handle_ = no_handle;
 };
 
@@ -69,29 +74,71 @@ bool write_all(int handle, const char* data, std::size_t n);
 
 bool seek_to_start(int handle);
 
-// Size of the open file, or -1 when it cannot be told.
+// Size of the open file, or -1 when it is no regular file.
 std::int64_t file_size(int handle);
+
+// A pipe, a FIFO or a socket: data that goes as it is read.
+bool is_stream(int handle);
+
+// Which file an open handle reaches, the same for every name and handle of it.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+FileId file_id(int handle);
+
+// Hands the file's written bytes to the disk. False when the disk did not take them.
+bool flush_to_disk(int handle);
 
 // Maps `size` bytes of the file read-only; null where that cannot be done.
 const char* map_for_reading(int handle, std::size_t size);
 void unmap(const char* data, std::size_t size);
 
 // A read of mapped bytes that fails (an I/O error, or the file cut short while it is mapped)
-// is no error a call could return but a fault that would end the process without a word. Until
-// the mapping at `data` is unmapped, such a fault in it writes `message` to standard error,
-// removes the file create_fresh made last and ends the process with `exit_code`.
-void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code);
+// is no error a call could return but a fault that would end the process without a word. Once
+// a failure is set, every mapping made afterwards is guarded until it is unmapped: such a fault
+// in it writes `message` to standard error, removes the files registered for a fatal end and
+// ends the process with `exit_code`. Without a failure set, mappings are not guarded.
+void set_mapped_read_failure(std::string_view message, int exit_code);
+void guard_mapping(const char* data, std::size_t size);
+
+// The partial results that a fatal end of the process (a signal that ends it, a failed read of
+// a guarded mapping) removes, until they are forgotten again. A few at a time.
+void remove_at_fatal_end(const std::string& path);
+void forget_at_fatal_end(const std::string& path);
 
 // Removes a file by name; the result is of no interest to the callers.
 void remove_file(const std::string& path);
 
-// Renames, failing when the new name already exists.
-bool rename_no_replace(const std::string& from, const std::string& to);
+// Renames over `to` in one step, where `to` is a file; the directory entry is on the disk
+// before this returns. False when `to` cannot be replaced (a directory, no rights).
+bool replace_file(const std::string& from, const std::string& to);
+
+// The lock of one result (a stem) in the current directory, held from its making to its end;
+// a second lock of the same result waits until the first is released. It leaves nothing in
+// the directory (its file, elsewhere, goes with the run that held it last), and the system
+// releases it when the process dies. Where no lock can be made
+// (no place for it), the run goes on without one.
+class ResultLock {
+public:
+    explicit ResultLock(std::string_view stem);
+    ResultLock(const ResultLock&) = delete;
+    ResultLock& operator=(const ResultLock&) = delete;
+    ~ResultLock();
+
+private:
+    std::intptr_t held_;
+    std::string path_; // the file of the lock, where it is one
+};
 
 bool is_terminal(std::FILE* stream);
 
-// Called once at program start: a file-size limit makes writes fail with an error the tools
-// report, instead of killing the process.
+// Called once at program start: each closed standard stream is opened on the null device, so
+// that no file the tool opens takes its number; a file-size limit makes writes fail with an
+// error the tools report, instead of killing the process; an interrupt, a termination or a
+// hang-up removes the partial results (see remove_at_fatal_end), then ends the process as the
+// signal would.
 void prepare_process();
 
 } // namespace listtools::platform

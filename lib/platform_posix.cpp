@@ -2,12 +2,14 @@
 
 #include "lib/platform_mapping_guard.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,38 +18,74 @@ namespace listtools::platform {
 
 namespace {
 
-// Read by the signal handler, which makes only async-signal-safe calls.
-MappingGuard guard;
-
-// The file create_fresh made last, until it is renamed or removed.
-char fresh_file[4096];
-std::atomic<bool> fresh_file_known{false};
-
-void note_fresh_file(const std::string& path)
+void remove_fatal_end_files()
 {
-    fresh_file_known = false;
-    if (path.size() >= sizeof fresh_file)
-        return;
-    std::memcpy(fresh_file, path.c_str(), path.size() + 1);
-    fresh_file_known = true;
-}
-
-void forget_fresh_file(const std::string& path)
-{
-    if (fresh_file_known && path == fresh_file)
-        fresh_file_known = false;
+    fatal_end_files.remove_all([](const char* path) { ::unlink(path); });
 }
 
 void on_bus_error(int, siginfo_t* info, void*)
 {
     // Any other fault is no failed read: the handler is reset by now, so the fault comes again
     // and ends the process as it would have.
-    if (!guard.covers(static_cast<const char*>(info->si_addr)))
+    if (!mapping_guard.covers(static_cast<const char*>(info->si_addr)))
         return;
-    write_all(STDERR_FILENO, guard.message.data(), guard.message.size());
-    if (fresh_file_known)
-        ::unlink(fresh_file);
-    ::_exit(guard.exit_code);
+    write_all(STDERR_FILENO, mapping_guard.message.data(), mapping_guard.message.size());
+    remove_fatal_end_files();
+    ::_exit(mapping_guard.exit_code);
+}
+
+// The signal is blocked while its handler runs; raised again with its default action, it ends
+// the process once the handler returns, with the status the signal gives.
+void on_ending_signal(int signal_number)
+{
+    remove_fatal_end_files();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void end_on_signal(int signal_number)
+{
+    struct sigaction action {
+    }, before{};
+    ::sigaction(signal_number, nullptr, &before);
+    // A signal the caller ignores (a hang-up under nohup) stays ignored.
+    if (before.sa_handler == SIG_IGN)
+        return;
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+void open_closed_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+// A directory only this user can reach, for the locks of results: $XDG_RUNTIME_DIR where it is
+// set, else one of the user's own in /tmp. Empty when neither can be trusted.
+std::string lock_directory()
+{
+    uid_t uid = ::getuid();
+    auto trusted = [uid](const std::string& dir) {
+        struct stat st {};
+        return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && trusted(runtime))
+        return runtime;
+    std::string own = "/tmp/listtools-" + std::to_string(uid);
+    ::mkdir(own.c_str(), 0700);
+    return trusted(own) ? own : std::string();
+}
+
+std::string hex(std::uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
 }
 
 } // namespace
@@ -75,9 +113,22 @@ int create_fresh(const std::string& path)
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? no_handle : fd;
+}
+
+int create_anonymous()
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    // A file system without unnamed files: a named one, removed at once.
+    std::string name = dir + "/listtools-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return no_handle;
-    note_fresh_file(path);
+    ::unlink(name.c_str());
     return fd;
 }
 
@@ -126,6 +177,30 @@ std::int64_t file_size(int handle)
     return st.st_size;
 }
 
+bool is_stream(int handle)
+{
+    struct stat st {};
+    return ::fstat(handle, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+FileId file_id(int handle)
+{
+    struct stat st {};
+    if (::fstat(handle, &st) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool flush_to_disk(int handle)
+{
+    int done;
+    do {
+        done = ::fsync(handle);
+    } while (done != 0 && errno == EINTR);
+    // A file that takes no flush (a device) has nothing to hand to the disk.
+    return done == 0 || errno == EINVAL;
+}
+
 bool close_handle(int handle)
 {
     return ::close(handle) == 0;
@@ -142,13 +217,13 @@ const char* map_for_reading(int handle, std::size_t size)
 
 void unmap(const char* data, std::size_t size)
 {
-    guard.release(data);
+    mapping_guard.release(data);
     ::munmap(const_cast<char*>(data), size);
 }
 
-void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code)
+void set_mapped_read_failure(std::string_view message, int exit_code)
 {
-    guard.set(data, size, message, exit_code);
+    mapping_guard.set_failure(message, exit_code);
     struct sigaction action {};
     action.sa_sigaction = on_bus_error;
     action.sa_flags = SA_SIGINFO | SA_RESETHAND;
@@ -158,23 +233,58 @@ void guard_mapping(const char* data, std::size_t size, std::string_view message,
 
 void remove_file(const std::string& path)
 {
-    forget_fresh_file(path);
     ::unlink(path.c_str());
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to)
+bool replace_file(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        forget_fresh_file(from);
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS)
+    if (::rename(from.c_str(), to.c_str()) != 0)
         return false;
-    // A file system without the no-replace rename: a new hard link fails when the name exists.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    remove_file(from);
+    std::size_t slash = to.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+    FileHandle entry(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entry.get() != no_handle)
+        flush_to_disk(entry.get());
     return true;
+}
+
+// The file of the lock goes with the run that held it last: a run that finds its lock taken on
+// a file already removed locks the file under the name anew.
+ResultLock::ResultLock(std::string_view stem) : held_(no_handle)
+{
+    struct stat here {};
+    std::string dir = lock_directory();
+    if (dir.empty() || ::stat(".", &here) != 0)
+        return;
+    std::string path = dir + "/" + std::string(stem) + "-" +
+                       hex(static_cast<std::uint64_t>(here.st_dev)) + "-" +
+                       hex(static_cast<std::uint64_t>(here.st_ino)) + ".lock";
+    while (true) {
+        FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.get() == no_handle)
+            return;
+        while (::flock(file.get(), LOCK_EX) != 0)
+            if (errno != EINTR)
+                return;
+        struct stat locked {
+        }, named{};
+        if (::fstat(file.get(), &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            path_ = path;
+            held_ = file.release();
+            remove_at_fatal_end(path_);
+            return;
+        }
+    }
+}
+
+ResultLock::~ResultLock()
+{
+    if (held_ == no_handle)
+        return;
+    ::unlink(path_.c_str());
+    forget_at_fatal_end(path_);
+    ::close(static_cast<int>(held_));
 }
 
 bool is_terminal(std::FILE* stream)
@@ -184,7 +294,10 @@ bool is_terminal(std::FILE* stream)
 
 void prepare_process()
 {
+    open_closed_standard_streams();
     std::signal(SIGXFSZ, SIG_IGN);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        end_on_signal(signal_number);
 }
 
 } // namespace listtools::platform

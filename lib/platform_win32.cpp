@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -43,22 +44,39 @@ HANDLE os_handle(int handle)
     return reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
 }
 
-MappingGuard guard;
-
-// The file create_fresh made last, until it is renamed or removed. The exception handler runs
-// on the faulting thread, outside any signal context, so a string serves.
-std::string fresh_file;
-
-void forget_fresh_file(const std::string& path)
+void remove_fatal_end_files()
 {
-    if (path == fresh_file)
-        fresh_file.clear();
+    fatal_end_files.remove_all([](const char* path) { ::DeleteFileA(path); });
+}
+
+// Ctrl-C, Ctrl-Break and the closing console end the process as they would without a handler,
+// once the partial results are removed; the handler runs on a thread of its own.
+BOOL WINAPI on_console_end(DWORD event)
+{
+    remove_fatal_end_files();
+    ::ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? STATUS_CONTROL_C_EXIT : 1);
+    return TRUE;
+}
+
+// A standard handle that is missing is given the null device, so that the CRT's descriptors
+// 0, 1 and 2 are never taken by a file the tool opens.
+void open_closed_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) != -1 && ::_get_osfhandle(fd) != -2)
+            continue;
+        int null_device = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null_device >= 0 && null_device != fd) {
+            ::_dup2(null_device, fd);
+            ::_close(null_device);
+        }
+    }
 }
 
 // A mapped page that cannot be read in raises EXCEPTION_IN_PAGE_ERROR on Windows; wine raises a
 // read access violation for it. Either has the address in its second parameter. The process
-// ends at once, as on Linux: its handles close, and the fresh file, marked for removal while
-// open, goes with them. A second thread that meets the same fault waits for that end.
+// ends at once, as on Linux: its handles close, and the partial results, marked for removal
+// while open, go with them. A second thread that meets the same fault waits for that end.
 LONG CALLBACK on_page_error(EXCEPTION_POINTERS* exception)
 {
     static std::atomic<bool> ending{false};
@@ -68,16 +86,15 @@ LONG CALLBACK on_page_error(EXCEPTION_POINTERS* exception)
                        record->ExceptionInformation[0] == 0);
     if (!read_fault || record->NumberParameters < 2)
         return EXCEPTION_CONTINUE_SEARCH;
-    if (!guard.covers(reinterpret_cast<const char*>(record->ExceptionInformation[1])))
+    if (!mapping_guard.covers(reinterpret_cast<const char*>(record->ExceptionInformation[1])))
         return EXCEPTION_CONTINUE_SEARCH;
     if (ending.exchange(true))
         ::Sleep(INFINITE);
     DWORD written;
-    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), guard.message.data(),
-                static_cast<DWORD>(guard.message.size()), &written, nullptr);
-    if (!fresh_file.empty())
-        ::DeleteFileA(fresh_file.c_str());
-    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(guard.exit_code));
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), mapping_guard.message.data(),
+                static_cast<DWORD>(mapping_guard.message.size()), &written, nullptr);
+    remove_fatal_end_files();
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(mapping_guard.exit_code));
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -96,12 +113,21 @@ int open_for_reading(const std::string& path)
 int create_fresh(const std::string& path)
 {
     remove_file(path);
-    int handle = to_crt(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
-                        _O_RDWR);
-    if (handle != no_handle)
-        fresh_file = path;
-    return handle;
+    return to_crt(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                  _O_RDWR);
+}
+
+int create_anonymous()
+{
+    char dir[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (::GetTempPathA(sizeof dir, dir) == 0 || ::GetTempFileNameA(dir, "lst", 0, name) == 0)
+        return no_handle;
+    return to_crt(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr),
+                  _O_RDWR);
 }
 
 std::int64_t read_some(int handle, char* buffer, std::size_t n)
@@ -148,6 +174,26 @@ std::int64_t file_size(int handle)
     return size.QuadPart;
 }
 
+bool is_stream(int handle)
+{
+    return ::GetFileType(os_handle(handle)) == FILE_TYPE_PIPE;
+}
+
+FileId file_id(int handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(os_handle(handle), &info))
+        return {};
+    return {info.dwVolumeSerialNumber,
+            static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+bool flush_to_disk(int handle)
+{
+    HANDLE file = os_handle(handle);
+    return ::GetFileType(file) != FILE_TYPE_DISK || ::FlushFileBuffers(file);
+}
+
 bool close_handle(int handle)
 {
     return ::_close(handle) == 0;
@@ -167,31 +213,66 @@ const char* map_for_reading(int handle, std::size_t size)
 
 void unmap(const char* data, std::size_t)
 {
-    guard.release(data);
+    mapping_guard.release(data);
     ::UnmapViewOfFile(data);
 }
 
-void guard_mapping(const char* data, std::size_t size, std::string_view message, int exit_code)
+void set_mapped_read_failure(std::string_view message, int exit_code)
 {
     static bool handler_added = false;
-    guard.set(data, size, message, exit_code);
+    mapping_guard.set_failure(message, exit_code);
     if (!handler_added)
         handler_added = ::AddVectoredExceptionHandler(1, on_page_error) != nullptr;
 }
 
 void remove_file(const std::string& path)
 {
-    forget_fresh_file(path);
     ::DeleteFileA(path.c_str());
 }
 
-// Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists.
-bool rename_no_replace(const std::string& from, const std::string& to)
+// The replacing move fails on a directory; write-through puts the new entry on the disk
+// before it returns.
+bool replace_file(const std::string& from, const std::string& to)
 {
-    if (!::MoveFileExA(from.c_str(), to.c_str(), 0))
-        return false;
-    forget_fresh_file(from);
-    return true;
+    return ::MoveFileExA(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// A named mutex of the session, named after the volume and the file index of the current
+// directory: the system hands a mutex whose holder died to the next waiter.
+ResultLock::ResultLock(std::string_view stem) : held_(0)
+{
+    HANDLE here = ::CreateFileA(".", 0, share_all, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (here == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = ::GetFileInformationByHandle(here, &info) != 0;
+    ::CloseHandle(here);
+    if (!known)
+        return;
+    char name[128];
+    std::snprintf(name, sizeof name, "Local\\listtools-%.*s-%lx-%lx%08lx",
+                  static_cast<int>(std::min<std::size_t>(stem.size(), 32)), stem.data(),
+                  info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
+    if (!mutex)
+        return;
+    DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(mutex);
+        return;
+    }
+    held_ = reinterpret_cast<std::intptr_t>(mutex);
+}
+
+ResultLock::~ResultLock()
+{
+    if (held_ == 0)
+        return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(held_);
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
 }
 
 // Only a console has a console mode; _isatty would also take the NUL device for a terminal.
@@ -202,9 +283,12 @@ bool is_terminal(std::FILE* stream)
 }
 
 // The console streams carry the same bytes as on Linux: binary mode keeps every line feed plain.
+// Ctrl-C, Ctrl-Break and the closing console remove the partial results first.
 // A name on a drive without a medium fails to open instead of asking the user in a dialog.
 void prepare_process()
 {
+    open_closed_standard_streams();
+    ::SetConsoleCtrlHandler(on_console_end, TRUE);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

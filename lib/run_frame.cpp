@@ -1,25 +1,14 @@
 #include "lib/run_frame.hpp"
 
+#include "lib/credit_text.hpp"
+#include "lib/list_output.hpp"
 #include "lib/platform.hpp"
+#include "lib/text_stream.hpp"
+
+#include <exception>
+#include <optional>
 
 namespace listtools {
-
-std::optional<char> decode_credit(std::uint16_t value, std::size_t position)
-{
-    auto pair = static_cast<std::uint16_t>(value - credit_step * (position + 1));
-    auto c = static_cast<unsigned char>(pair >> 8);
-    if ((pair & 0xFF) != (c ^ credit_scramble))
-        return std::nullopt;
-    return static_cast<char>(c);
-}
-
-bool credit_intact(std::span<const std::uint16_t> table, std::uint32_t check)
-{
-    for (std::size_t k = 0; k < table.size(); ++k)
-        if (!decode_credit(table[k], k))
-            return false;
-    return credit_checksum(table) == check;
-}
 
 namespace {
 
@@ -33,65 +22,63 @@ void print_title(Console& console, const ToolFrame& tool)
     console.out("\n\n");
 }
 
+// The failure the body ended with; null when it ended well. The frame's own failures are
+// referred to, never copied: the one for a lack of memory must not need any.
+const Failure* failure_of_body(const ToolFrame& tool, const std::function<int()>& body, int& code,
+                               std::optional<Failure>& thrown)
+{
+    try {
+        code = body();
+        return nullptr;
+    } catch (const Failure& f) {
+        thrown = f;
+        return &*thrown;
+    } catch (const ReadError& e) {
+        thrown = tool.read_failure(e.path);
+        return &*thrown;
+    } catch (const WriteError&) {
+        return &tool.write_failure;
+    } catch (const OutputOpenError&) {
+        return &tool.open_failure;
+    } catch (const RenameError&) {
+        return &tool.rename_failure;
+    }
+}
+
+// A failed allocation, a thread that could not start, or any other failure of the system
+// beneath the run, in the body or while its failure is made.
+const Failure* run_body(const ToolFrame& tool, const std::function<int()>& body, int& code,
+                        std::optional<Failure>& thrown)
+{
+    try {
+        return failure_of_body(tool, body, code, thrown);
+    } catch (const std::exception&) {
+        return &tool.out_of_memory;
+    }
+}
+
 } // namespace
 
 int run_frame(Console& console, const ToolFrame& tool, const std::function<int()>& body)
 {
     platform::prepare_process();
     print_title(console, tool);
-    Failure failure = tool.damaged;
+    const Failure* failure = &tool.damaged;
+    std::optional<Failure> thrown;
     if (credit_intact(tool.credit, tool.credit_check)) {
-        try {
-            int code = body();
+        platform::ResultLock lock(tool.stem);
+        int code = 0;
+        failure = run_body(tool, body, code, thrown);
+        if (!failure) {
             if (console.out_intact())
                 return code;
-            failure = tool.output_failure;
-        } catch (const Failure& f) {
-            failure = f;
-        } catch (const ReadError& e) {
-            failure = tool.read_failure(e.path);
-        } catch (const WriteError&) {
-            failure = tool.write_failure;
-        } catch (const OutputOpenError&) {
-            failure = tool.open_failure;
-        } catch (const RenameError&) {
-            failure = tool.rename_failure;
+            failure = &tool.output_failure;
         }
     }
-    if (!failure.message.empty())
-        console.err(failure.message);
-    console.out(failure.then_out);
-    return failure.code;
-}
-
-ListOutput::ListOutput(std::string_view stem) : path_(std::string(stem) + ".tmp")
-{
-    writer_ = TextWriter::create(path_);
-    if (!writer_)
-        throw OutputOpenError{path_};
-}
-
-ListOutput::~ListOutput()
-{
-    if (!closed_) {
-        writer_.reset();
-        platform::remove_file(path_);
-    }
-}
-
-void ListOutput::close()
-{
-    writer_->close();
-    closed_ = true;
-}
-
-void replace_result_list(std::string_view stem)
-{
-    std::string tmp = std::string(stem) + ".tmp";
-    std::string lst = std::string(stem) + ".lst";
-    platform::remove_file(lst);
-    if (!platform::rename_no_replace(tmp, lst))
-        throw RenameError{tmp};
+    if (!failure->message.empty())
+        console.err(failure->message);
+    console.out(failure->then_out);
+    return failure->code;
 }
 
 } // namespace listtools

@@ -32,11 +32,36 @@ std::optional<TextReader> TextReader::open(const std::string& path)
     return TextReader(std::move(handle), path);
 }
 
+std::optional<TextReader> TextReader::open_copied(const std::string& path)
+{
+    platform::FileHandle handle(platform::open_for_reading(path));
+    if (handle.get() == platform::no_handle)
+        return std::nullopt;
+    if (platform::file_size(handle.get()) >= 0)
+        return TextReader(std::move(handle), path);
+    platform::FileHandle copy(platform::create_anonymous());
+    if (copy.get() == platform::no_handle)
+        throw WriteError{};
+    std::vector<char> block(read_block);
+    while (true) {
+        std::int64_t got = platform::read_some(handle.get(), block.data(), block.size());
+        if (got < 0)
+            throw ReadError{path};
+        if (got == 0)
+            break;
+        if (!platform::write_all(copy.get(), block.data(), static_cast<std::size_t>(got)))
+            throw WriteError{};
+    }
+    if (!platform::seek_to_start(copy.get()))
+        throw ReadError{path};
+    return TextReader(std::move(copy), path);
+}
+
 TextReader::TextReader(platform::FileHandle handle, std::string path)
     : handle_(std::move(handle)), path_(std::move(path)), buffer_(read_block)
 {
     std::int64_t size = platform::file_size(handle_.get());
-    size_hint_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    size_at_open_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
 // Refills the buffer with the next block of raw bytes, cut at a Ctrl-Z.
@@ -85,12 +110,11 @@ bool TextReader::read_line(std::string& line, std::size_t limit)
     return true;
 }
 
-RawText TextReader::raw_text(std::string_view failure_message, int failure_code)
+RawText TextReader::raw_text()
 {
     rewind();
     RawText text;
-    if (size_hint_ > 0 && text.map(handle_.get(), static_cast<std::size_t>(size_hint_),
-                                   failure_message, failure_code)) {
+    if (size_at_open_ > 0 && text.map(handle_.get(), static_cast<std::size_t>(size_at_open_))) {
         eof_ = true;
         return text;
     }
@@ -113,12 +137,12 @@ void TextReader::rewind()
     eof_ = false;
 }
 
-bool RawText::map(int handle, std::size_t size, std::string_view failure_message, int failure_code)
+bool RawText::map(int handle, std::size_t size)
 {
     const char* data = platform::map_for_reading(handle, size);
     if (!data)
         return false;
-    platform::guard_mapping(data, size, failure_message, failure_code);
+    platform::guard_mapping(data, size);
     mapped_ = {data, size};
     bytes_ = std::string_view(data, size);
     bytes_ = bytes_.substr(0, bytes_.find(ctrl_z));
@@ -149,11 +173,10 @@ std::optional<TextWriter> TextWriter::create(const std::string& path)
     platform::FileHandle handle(platform::create_fresh(path));
     if (handle.get() == platform::no_handle)
         return std::nullopt;
-    return TextWriter(std::move(handle), path);
+    return TextWriter(std::move(handle));
 }
 
-TextWriter::TextWriter(platform::FileHandle handle, std::string path)
-    : handle_(std::move(handle)), path_(std::move(path))
+TextWriter::TextWriter(platform::FileHandle handle) : handle_(std::move(handle))
 {
     buffer_.reserve(write_block + 2);
 }
@@ -191,7 +214,7 @@ void TextWriter::flush()
 void TextWriter::write_through(std::string_view bytes)
 {
     if (!platform::write_all(handle_.get(), bytes.data(), bytes.size()))
-        throw WriteError{path_};
+        throw WriteError{};
     flushed_ += bytes.size();
 }
 
@@ -206,14 +229,14 @@ std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
             std::int64_t got = platform::read_at(handle_.get(), bytes.data() + have,
                                                  from_disk - have, offset + have);
             if (got <= 0)
-                throw WriteError{path_};
+                throw WriteError{};
             have += static_cast<std::size_t>(got);
         }
     }
     if (have < n) {
         std::size_t in_buffer = static_cast<std::size_t>(offset + have - flushed_);
         if (in_buffer + (n - have) > buffer_.size())
-            throw WriteError{path_};
+            throw WriteError{};
         std::memcpy(bytes.data() + have, buffer_.data() + in_buffer, n - have);
     }
     return bytes;
@@ -222,8 +245,8 @@ std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
 void TextWriter::close()
 {
     flush();
-    if (!handle_.close())
-        throw WriteError{path_};
+    if (!platform::flush_to_disk(handle_.get()) || !handle_.close())
+        throw WriteError{};
 }
 
 } // namespace listtools

@@ -24,10 +24,8 @@ struct ReadError {
     std::string path;
 };
 
-// The temporary list failed to take a write or its close.
-struct WriteError {
-    std::string path;
-};
+// The temporary list (or the copy of an input) failed to take a write or its close.
+struct WriteError {};
 
 // The bytes of a whole file, mapped into memory where the platform allows, else read in.
 class RawText {
@@ -43,7 +41,7 @@ public:
 
 private:
     friend class TextReader;
-    bool map(int handle, std::size_t size, std::string_view failure_message, int failure_code);
+    bool map(int handle, std::size_t size);
     void own(std::string bytes);
 
     std::string owned_;
@@ -55,6 +53,12 @@ class TextReader {
 public:
     // Empty when the file cannot be opened for reading, or is a directory.
     static std::optional<TextReader> open(const std::string& path);
+
+    // As open, for a reader that reads its input more than once or maps it: an input that is
+    // no regular file (a pipe, a FIFO, a device) is copied once into a file of no name and read
+    // from there, under its own name. Throws ReadError, or WriteError when the copy fails to
+    // write (a full disk).
+    static std::optional<TextReader> open_copied(const std::string& path);
 
     // One line read: the characters up to and including the next line feed, but no more than
     // `limit`, or up to the end of the data. Returns false, leaving `line` as it was, when no
@@ -69,13 +73,14 @@ public:
 
     // The whole file up to its first Ctrl-Z, as raw bytes (CRs still in it), for a caller that
     // applies the line rules itself (text_rules.hpp). Leaves the end-of-file state set. Throws
-    // ReadError. Mapped bytes that fail to read later cannot throw: the process then ends with
-    // `failure_message` on standard error and `failure_code`, its partial result removed (see
-    // platform::guard_mapping).
-    RawText raw_text(std::string_view failure_message, int failure_code);
+    // ReadError. Mapped bytes that fail to read later cannot throw: they end the process with
+    // the failure the tool set (see platform::set_mapped_read_failure).
+    RawText raw_text();
 
-    // Bytes the file held when it was opened, or 0 when that cannot be told.
-    std::uint64_t size_hint() const { return size_hint_; }
+    // Data that goes as it is read (a pipe, a FIFO): the reader is the only one to get it.
+    bool is_stream() const { return platform::is_stream(handle_.get()); }
+
+    platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
     const std::string& path() const { return path_; }
 
@@ -90,7 +95,7 @@ private:
     std::size_t end_ = 0;
     bool data_ended_ = false;
     bool eof_ = false;
-    std::uint64_t size_hint_ = 0;
+    std::uint64_t size_at_open_ = 0;
     std::string piece_;
 };
 
@@ -109,18 +114,17 @@ public:
     // Throws WriteError when the file cannot be read back.
     std::string read_back(std::uint64_t offset, std::size_t n);
 
-    // Flushes and closes. Throws WriteError.
+    // Flushes, hands the bytes to the disk and closes. Throws WriteError.
     void close();
 
-    const std::string& path() const { return path_; }
+    platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
 private:
-    TextWriter(platform::FileHandle handle, std::string path);
+    explicit TextWriter(platform::FileHandle handle);
     void flush();
     void write_through(std::string_view bytes);
 
     platform::FileHandle handle_;
-    std::string path_;
     std::string buffer_;
     std::uint64_t flushed_ = 0;
 };

@@ -3,7 +3,6 @@
 #include "lib/fold_case.hpp"
 #include "lib/text_rules.hpp"
 #include "morival/line_to_8_3.hpp"
-#include "morival/messages.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -16,11 +15,9 @@ namespace {
 
 using listtools::read_limit;
 
-// The listing's bytes, with the failure a read of them ends the run with, also once mapped.
 listtools::RawText read_listing(listtools::TextReader& dirlist)
 {
-    listtools::Failure failure = frame.read_failure(dirlist.path());
-    return dirlist.raw_text(failure.message, failure.code);
+    return dirlist.raw_text();
 }
 
 std::uint64_t hash_bytes(std::string_view s)

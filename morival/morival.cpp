@@ -1,5 +1,7 @@
 #include "morival/morival.hpp"
 
+#include "lib/list_output.hpp"
+#include "lib/platform.hpp"
 #include "lib/progress.hpp"
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
@@ -13,9 +15,11 @@ namespace {
 
 using listtools::TextReader;
 
+// Both inputs are read more than once (the counting pass, the listing's mapping): one that is
+// no regular file is copied once, so that memory stays bounded by the size of a regular file.
 TextReader open_input(const std::string& path)
 {
-    std::optional<TextReader> in = TextReader::open(path);
+    std::optional<TextReader> in = TextReader::open_copied(path);
     if (!in)
         throw file_not_found(path);
     return std::move(*in);
@@ -42,7 +46,10 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
 {
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
-    // A mapped listing that fails to read ends the run from a signal (see RawText).
+    // A mapped listing that fails to read ends the run from a signal handler, which removes
+    // morival.tmp: what standard output holds goes out first.
+    Failure unreadable = cannot_read(args[1]);
+    listtools::platform::set_mapped_read_failure(unreadable.message, unreadable.code);
     console.flush();
     std::unique_ptr<ListingLookup> listing =
         lookup(dirlist, LookupSettings{options.pro, options.verbose}, console);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib/console.hpp"
+#include "lib/text_stream.hpp"
 #include "vestruma/line_combination.hpp"
 
 #include <array>
@@ -23,11 +24,13 @@ using ArgTable = std::array<std::string, last_echoed + 1>;
 // The copy of a parameter with everything from its first double quote on turned into one
 // backslash. The start-up's splitting takes the closing backslash of a directory typed in
 // quotes for a literal double quote; this gives the backslash back.
-void argtest(std::string& argnew, std::string_view arg);
+void argtest(std::string& repaired, std::string_view arg);
 
 struct CommandLine {
-    ArgTable argnew;
+    ArgTable repaired;
     std::array<bool, 3> is_file = {}; // parameters 1 and 2 opened as files at the test
+    // Parameters 1 and 2 that are pipes or FIFOs, as opened at the test.
+    std::array<std::optional<listtools::TextReader>, 3> streamed = {};
 };
 
 // Repairs and echoes parameters 1 to 10 and tests whether parameters 1 and 2 name files: a

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/console.hpp"
+#include "lib/credit_text.hpp"
 #include "lib/run_frame.hpp"
 
 #include <array>
@@ -38,11 +39,11 @@ inline constexpr std::array<std::string_view, 15> usage_text = {
 };
 
 // The echo of parameter `i` as repaired.
-inline std::string parameter_echo(int i, std::string_view argnew)
+inline std::string parameter_echo(int i, std::string_view repaired)
 {
     return "  " + listtools::right_aligned(i, 2) + ". Parameter (length:" +
-           listtools::right_aligned(static_cast<long long>(argnew.size()), 3) +
-           "):  " + std::string(argnew) + "\n";
+           listtools::right_aligned(static_cast<long long>(repaired.size()), 3) +
+           "):  " + std::string(repaired) + "\n";
 }
 
 inline Failure not_enough_parameters()
@@ -81,6 +82,7 @@ inline const listtools::ToolFrame frame = {
     .write_failure = {2, "\n  ERROR: Cannot write output file.\n"},
     .rename_failure = {4, "  ERROR: Cannot rename temp file \"vestruma.tmp\"!\n"},
     .output_failure = {8, "  ERROR: Cannot write standard output.\n"},
+    .out_of_memory = {listtools::resources_exhausted, "\n  ERROR: Not enough memory!\n"},
     .read_failure = cannot_read,
 };
 

@@ -1,5 +1,6 @@
 #include "vestruma/vestruma.hpp"
 
+#include "lib/list_output.hpp"
 #include "lib/run_frame.hpp"
 #include "vestruma/command_line.hpp"
 #include "vestruma/line_combination.hpp"
@@ -11,10 +12,11 @@ namespace {
 
 using listtools::TextReader;
 
-// A file that opened at the test but no longer does counts as not found.
-TextReader open_input(const std::string& path)
+// A file that opened at the test but no longer does counts as not found. A pipe or a FIFO is
+// read through the handle the test opened: opened anew, it would have lost its data.
+TextReader open_input(const std::string& path, std::optional<TextReader>& streamed)
 {
-    std::optional<TextReader> in = TextReader::open(path);
+    std::optional<TextReader> in = streamed ? std::move(streamed) : TextReader::open(path);
     if (!in)
         throw file_not_found();
     return std::move(*in);
@@ -40,10 +42,10 @@ int combine(std::span<const std::string> args, listtools::Console& console)
     // Opened anew after vestruma.tmp, so a parameter naming vestruma.tmp reads the fresh list.
     Inputs inputs;
     if (line.is_file[1])
-        inputs.in1 = open_input(args[0]);
+        inputs.in1 = open_input(args[0], line.streamed[1]);
     if (line.is_file[2])
-        inputs.in2 = open_input(args[1]);
-    combine_lines(*method, inputs, Texts{line.argnew[1], line.argnew[2], line.argnew[3]},
+        inputs.in2 = open_input(args[1], line.streamed[2]);
+    combine_lines(*method, inputs, Texts{line.repaired[1], line.repaired[2], line.repaired[3]},
                   out.writer());
     inputs = {};
     out.close();

@@ -9,10 +9,28 @@
 //   FAULT_MAP        "fail": mapping the file fails; "cut": the file is cut to zero length right
 //                    after it is mapped; "cut-at-write": it is cut at the first write to another
 //                    file after it is mapped, that is once the tool has written part of a result
+//
+// It also holds a run at a chosen point, for a test to act while the run stands still there:
+//
+//   FAULT_HOLD       "open": before the first open of FAULT_HOLD_FILE; "write": at the first
+//                    write to it; "rename": before it is renamed
+//   FAULT_HELD       a FIFO: the held run writes one byte to it, then waits for one from
+//   FAULT_GO         a FIFO
+//   FAULT_LOCK_WAITS a FIFO the test holds open: a run that finds its lock held writes one byte
+//                    to it, then waits
+//   FAULT_MEMORY_HEADROOM  the address space may grow by only this many bytes after start-up
+//
+// For the benchmarks: FAULT_NO_LOCK_NO_FLUSH makes every lock and every flush to the disk
+// succeed at once, so a run without them can be timed beside one with them.
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,9 +82,109 @@ long readable(const char* call, long offset, size_t n)
     return bad_from - offset;
 }
 
+void send_byte(const char* fifo, int flags = 0)
+{
+    int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, fifo, O_WRONLY | O_CLOEXEC | flags));
+    if (fd < 0)
+        return;
+    ::syscall(SYS_write, fd, "!", 1);
+    ::close(fd);
+}
+
+bool holding_at(const char* point)
+{
+    const char* value = setting("FAULT_HOLD");
+    return value && std::strcmp(value, point) == 0 && setting("FAULT_HOLD_FILE");
+}
+
+bool held = false;
+
+void hold()
+{
+    held = true;
+    send_byte(setting("FAULT_HELD"));
+    int fd = static_cast<int>(
+        ::syscall(SYS_openat, AT_FDCWD, setting("FAULT_GO"), O_RDONLY | O_CLOEXEC));
+    char byte;
+    if (fd >= 0) {
+        ::syscall(SYS_read, fd, &byte, 1);
+        ::close(fd);
+    }
+}
+
+bool is_hold_file(int fd)
+{
+    struct stat named {
+    }, opened{};
+    return ::stat(setting("FAULT_HOLD_FILE"), &named) == 0 && ::fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+__attribute__((constructor)) void limit_memory()
+{
+    const char* headroom = setting("FAULT_MEMORY_HEADROOM");
+    std::FILE* statm = headroom ? std::fopen("/proc/self/statm", "r") : nullptr;
+    if (!statm)
+        return;
+    unsigned long pages = 0;
+    if (std::fscanf(statm, "%lu", &pages) == 1) {
+        rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                       static_cast<rlim_t>(std::atol(headroom));
+        struct rlimit address_space = {limit, limit};
+        ::setrlimit(RLIMIT_AS, &address_space);
+    }
+    std::fclose(statm);
+}
+
 } // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, int));
+        va_end(rest);
+    }
+    if (!held && holding_at("open") && std::strcmp(path, setting("FAULT_HOLD_FILE")) == 0)
+        hold();
+    return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+int fsync(int fd)
+{
+    if (setting("FAULT_NO_LOCK_NO_FLUSH"))
+        return 0;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+int rename(const char* from, const char* to)
+{
+    if (!held && holding_at("rename") && std::strcmp(from, setting("FAULT_HOLD_FILE")) == 0)
+        hold();
+    return static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
+int flock(int fd, int operation)
+{
+    if (setting("FAULT_NO_LOCK_NO_FLUSH"))
+        return 0;
+    const char* waits = setting("FAULT_LOCK_WAITS");
+    if (waits && !(operation & LOCK_NB)) {
+        if (::syscall(SYS_flock, fd, operation | LOCK_NB) == 0)
+            return 0;
+        // The test keeps the FIFO open: the word waits there until it is read, and a run that
+        // waits a second time (its lock file removed by the run before) does not stop on it.
+        if (errno == EWOULDBLOCK)
+            send_byte(waits, O_NONBLOCK);
+    }
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
 
 ssize_t read(int fd, void* buffer, size_t n)
 {
@@ -101,6 +219,8 @@ ssize_t pread64(int fd, void* buffer, size_t n, off_t offset)
 
 ssize_t write(int fd, const void* data, size_t n)
 {
+    if (!held && fd > 2 && holding_at("write") && is_hold_file(fd))
+        hold();
     if (cut_pending && fd > 2 && !is_fault_file(fd)) {
         cut_pending = false;
         cut_fault_file();

@@ -1,4 +1,4 @@
-#include "keldrano/line_edit.hpp"
+#include "keldrano/line_edit_pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,19 @@
 #include "lib/run_frame.hpp"
+
+#include "lib/credit_text.hpp"
+#include "lib/list_output.hpp"
+#include "lib/text_stream.hpp"
 #include "support/captured_console.hpp"
-#include "support/run_program.hpp"
-#include "support/working_directory.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 using listtools::Failure;
-using listtools::ListOutput;
 using listtools::ToolFrame;
 using testing_support::CapturedConsole;
-using testing_support::ScopedWorkingDirectory;
-using testing_support::TempDir;
 
 namespace {
 
@@ -25,25 +26,20 @@ Failure read_failure(std::string_view path)
 
 ToolFrame test_frame(std::span<const std::uint16_t> table)
 {
-    return {"test",        "Test v1.0 ",   table,           credit.check,    {7, "damaged\n"},
-            {2, "open\n"}, {2, "write\n"}, {4, "rename\n"}, {8, "stdout\n"}, read_failure};
+    return {.stem = "test",
+            .title = "Test v1.0 ",
+            .credit = table,
+            .credit_check = credit.check,
+            .damaged = {7, "damaged\n"},
+            .open_failure = {2, "open\n"},
+            .write_failure = {2, "write\n"},
+            .rename_failure = {4, "rename\n"},
+            .output_failure = {8, "stdout\n"},
+            .out_of_memory = {9, "memory\n"},
+            .read_failure = read_failure};
 }
 
 } // namespace
-
-TEST(Credit, DecodesWhilePrintedAndDetectsAnyChange)
-{
-    std::string decoded;
-    for (std::size_t k = 0; k < credit.table.size(); ++k)
-        decoded += *listtools::decode_credit(credit.table[k], k);
-    EXPECT_EQ(decoded, "- a test tool");
-    EXPECT_TRUE(listtools::credit_intact(credit.table, credit.check));
-    for (std::size_t k = 0; k < credit.table.size(); ++k) {
-        auto changed = credit.table;
-        changed[k] = static_cast<std::uint16_t>(changed[k] + 0x0101);
-        EXPECT_FALSE(listtools::credit_intact(changed, credit.check)) << k;
-    }
-}
 
 TEST(RunFrame, PrintsTheTitleLineThenRunsTheBody)
 {
@@ -90,9 +86,16 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
          },
          1, "", "usage only\n"},
         {[] { throw listtools::ReadError{"in.txt"}; }, 6, "cannot read in.txt\n", ""},
-        {[] { throw listtools::WriteError{"test.tmp"}; }, 2, "write\n", ""},
-        {[] { throw listtools::OutputOpenError{"test.tmp"}; }, 2, "open\n", ""},
-        {[] { throw listtools::RenameError{"test.tmp"}; }, 4, "rename\n", ""},
+        {[] { throw listtools::WriteError{}; }, 2, "write\n", ""},
+        {[] { throw listtools::OutputOpenError{}; }, 2, "open\n", ""},
+        {[] { throw listtools::RenameError{}; }, 4, "rename\n", ""},
+        {[] { throw std::bad_alloc(); }, 9, "memory\n", ""},
+        {[] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         9, "memory\n", ""},
+        {[] { throw std::length_error("too long"); }, 9, "memory\n", ""},
     };
     for (const Case& k : cases) {
         CapturedConsole c;
@@ -104,48 +107,4 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
         EXPECT_EQ(c.err(), k.err);
         EXPECT_EQ(c.out(), std::string("Test v1.0 - a test tool\n\n") + k.out);
     }
-}
-
-TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
-{
-    TempDir dir;
-    ScopedWorkingDirectory in_dir(dir.path());
-    dir.write("test.lst", "old\r\n");
-    {
-        ListOutput out("test");
-        out.write("partial\n");
-    }
-    EXPECT_FALSE(dir.exists("test.tmp")) << "an unfinished pass leaves no temporary list";
-    EXPECT_EQ(dir.read("test.lst"), "old\r\n");
-    {
-        ListOutput out("test");
-        out.write("new\n");
-        out.close();
-    }
-    listtools::replace_result_list("test");
-    EXPECT_EQ(dir.read("test.lst"), "new\r\n");
-    EXPECT_FALSE(dir.exists("test.tmp"));
-}
-
-TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
-{
-    TempDir dir;
-    ScopedWorkingDirectory in_dir(dir.path());
-    std::filesystem::create_directory(dir.path() / "test.lst");
-    {
-        ListOutput out("test");
-        out.write("new\n");
-        out.close();
-    }
-    EXPECT_THROW(listtools::replace_result_list("test"), listtools::RenameError);
-    EXPECT_EQ(dir.read("test.tmp"), "new\r\n") << "the new result waits under the temporary name";
-}
-
-TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated)
-{
-    TempDir dir;
-    ScopedWorkingDirectory in_dir(dir.path());
-    std::filesystem::create_directory(dir.path() / "test.tmp");
-    EXPECT_THROW(ListOutput("test"), listtools::OutputOpenError);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "test.tmp"));
 }

@@ -128,7 +128,7 @@ TEST(TextReader, RewindStartsOverAndClearsTheState)
     EXPECT_FALSE(in->eof());
     ASSERT_TRUE(in->read_line(line));
     EXPECT_EQ(line, "A\n");
-    EXPECT_EQ(in->raw_text("in.txt fails to read", 6).bytes(), "A\r\nB");
+    EXPECT_EQ(in->raw_text().bytes(), "A\r\nB");
     EXPECT_TRUE(in->eof());
 }
 

@@ -18,8 +18,8 @@ TEST(Argtest, CutsAtTheFirstDoubleQuoteAndEndsWithABackslash)
         {std::string(5000, 'x') + "\"y", std::string(5000, 'x') + "\\"},
     };
     for (const auto& [arg, repaired] : cases) {
-        std::string argnew = "stale";
-        argtest(argnew, arg);
-        EXPECT_EQ(argnew, repaired) << arg;
+        std::string copy = "stale";
+        argtest(copy, arg);
+        EXPECT_EQ(copy, repaired) << arg;
     }
 }

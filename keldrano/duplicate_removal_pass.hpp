@@ -1,0 +1,15 @@
+#pragma once
+
+#include "lib/platform.hpp"
+
+namespace keldrano {
+
+// The second pass: keldrano.lst without its repeated lines (see remove_repeated_lines), put in
+// its place. Throws the failures of a run.
+void duplicate_removal_pass();
+
+// The same pass in the sequence of a run: keldrano.lst must be `written`, the file the pass
+// before put there. Returns the file this pass put there.
+listtools::platform::FileId duplicate_removal_pass_after(listtools::platform::FileId written);
+
+} // namespace keldrano

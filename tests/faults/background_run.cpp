@@ -1,0 +1,186 @@
+#include "faults/background_run.hpp"
+
+#include "support/run_program.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace faults {
+
+namespace {
+
+std::filesystem::path make_fifo(const std::filesystem::path& path)
+{
+    if (::mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path.string());
+    return path;
+}
+
+// One byte through a FIFO; opening blocks until the other side opens too. A writer of the word
+// before may still hold the FIFO open and close it without a word: that end is waited past.
+void receive_byte(const std::filesystem::path& fifo)
+{
+    while (true) {
+        int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + fifo.string());
+        char byte;
+        ssize_t got = ::read(fd, &byte, 1);
+        ::close(fd);
+        if (got == 1)
+            return;
+    }
+}
+
+void send_byte(const std::filesystem::path& fifo)
+{
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, "!", 1) != 1)
+        throw std::runtime_error("no word through " + fifo.string());
+    ::close(fd);
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+} // namespace
+
+Meeting::Meeting(const std::filesystem::path& dir)
+    : held_(make_fifo(dir / "held")), go_(make_fifo(dir / "go")),
+      lock_waits_(make_fifo(dir / "lock_waits"))
+{
+    lock_waits_read_ = ::open(lock_waits_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    lock_waits_write_ = ::open(lock_waits_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (lock_waits_read_ < 0 || lock_waits_write_ < 0 ||
+        ::fcntl(lock_waits_read_, F_SETFL, O_RDONLY) != 0)
+        throw std::runtime_error("cannot open " + lock_waits_.string());
+}
+
+Meeting::~Meeting()
+{
+    ::close(lock_waits_read_);
+    ::close(lock_waits_write_);
+}
+
+std::map<std::string, std::string> Meeting::hold_at(const std::string& point,
+                                                    const std::string& file) const
+{
+    return {{"FAULT_HOLD", point},
+            {"FAULT_HOLD_FILE", file},
+            {"FAULT_HELD", held_.string()},
+            {"FAULT_GO", go_.string()}};
+}
+
+std::map<std::string, std::string> Meeting::report_lock_wait() const
+{
+    return {{"FAULT_LOCK_WAITS", lock_waits_.string()}};
+}
+
+void Meeting::wait_until_held() const
+{
+    receive_byte(held_);
+}
+
+void Meeting::release() const
+{
+    send_byte(go_);
+}
+
+void Meeting::wait_until_lock_waited() const
+{
+    char byte;
+    ssize_t got;
+    do {
+        got = ::read(lock_waits_read_, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1)
+        throw std::runtime_error("no word through " + lock_waits_.string());
+}
+
+bool Ended::exited_with(int code) const
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+bool Ended::killed_by(int signal_number) const
+{
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd, const StartOptions& options)
+{
+    out_ = streams_.path() / "out";
+    err_ = streams_.path() / "err";
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string preload = testing_support::program_from_environment("FAULT_SHIM");
+    pid_ = ::fork();
+    if (pid_ < 0)
+        throw std::runtime_error("cannot start " + program);
+    if (pid_ == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        for (const auto& [variable, value] : options.environment)
+            ::setenv(variable.c_str(), value.c_str(), 1);
+        ::setenv("LD_PRELOAD", preload.c_str(), 1);
+        if (options.streams_closed) {
+            ::close(0);
+            ::close(1);
+            ::close(2);
+        } else {
+            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int nothing = ::open("/dev/null", O_RDONLY);
+            ::dup2(nothing, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+        }
+        for (int fd : options.inherited)
+            ::fcntl(fd, F_SETFD, 0);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+}
+
+BackgroundRun::~BackgroundRun()
+{
+    if (!waited_) {
+        ::kill(pid_, SIGKILL);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+void BackgroundRun::signal(int signal_number) const
+{
+    ::kill(pid_, signal_number);
+}
+
+Ended BackgroundRun::wait()
+{
+    Ended ended;
+    while (::waitpid(pid_, &ended.status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    ended.out = read_file(out_);
+    ended.err = read_file(err_);
+    return ended;
+}
+
+} // namespace faults
