@@ -2,26 +2,20 @@
 
 #include "lib/fold_case.hpp"
 #include "lib/text_rules.hpp"
+#include "lib/text_stream.hpp"
 #include "morival/line_to_8_3.hpp"
-#include "morival/messages.hpp"
+#include "morival/workers.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <thread>
+#include <utility>
 
 namespace morival {
 
 namespace {
 
 using listtools::read_limit;
-
-// The listing's bytes, with the failure a read of them ends the run with, also once mapped.
-listtools::RawText read_listing(listtools::TextReader& dirlist)
-{
-    listtools::Failure failure = frame.read_failure(dirlist.path());
-    return dirlist.raw_text(failure.message, failure.code);
-}
 
 std::uint64_t hash_bytes(std::string_view s)
 {
@@ -98,26 +92,50 @@ unsigned offset_bits_for(std::size_t size)
 
 } // namespace
 
-// Keys arrive in listing order. One counting pass spreads them into buckets by their top bits,
-// keeping that order; a bucket holds a few keys and is sorted on its own.
-void ListingIndex::KeyIndex::sort()
+// The parts' keys are spread by their top bits into partitions, each part into a place of its
+// own, side by side; then each partition is sorted and its buckets noted on its own.
+void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, unsigned threads)
 {
-    unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(keys_.size() / 4)), 1u, 24u);
-    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
-    for (std::uint64_t key : keys_)
-        ++starts[(key >> (64 - bits)) + 1];
-    for (std::size_t b = 1; b < starts.size(); ++b)
-        starts[b] += starts[b - 1];
-    std::vector<std::uint64_t> sorted(keys_.size());
-    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (std::uint64_t key : keys_)
-        sorted[next[key >> (64 - bits)]++] = key;
-    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
-        auto first = sorted.begin() + starts[b], last = sorted.begin() + starts[b + 1];
-        if (!std::is_sorted(first, last))
-            std::sort(first, last);
+    std::size_t total = 0;
+    for (const KeyIndex& part : parts)
+        total += part.keys_.size();
+    unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(total / 4)), 1u, 24u);
+    unsigned partition_bits = std::min(bits, 10u);
+    std::size_t partitions = std::size_t{1} << partition_bits;
+    // Where the next key of each part and partition goes.
+    std::vector<std::vector<std::size_t>> at(parts.size(), std::vector<std::size_t>(partitions));
+    side_by_side(threads, parts.size(), [&](std::size_t p, unsigned) {
+        for (std::uint64_t key : parts[p].keys_)
+            ++at[p][key >> (64 - partition_bits)];
+    });
+    std::vector<std::size_t> partition_start(partitions + 1);
+    std::size_t next = 0;
+    for (std::size_t q = 0; q < partitions; ++q) {
+        partition_start[q] = next;
+        for (std::vector<std::size_t>& counts : at)
+            next += std::exchange(counts[q], next);
     }
-    keys_.swap(sorted);
+    partition_start[partitions] = next;
+    keys_.resize(total);
+    side_by_side(threads, parts.size(), [&](std::size_t p, unsigned) {
+        for (std::uint64_t key : parts[p].keys_)
+            keys_[at[p][key >> (64 - partition_bits)]++] = key;
+        std::vector<std::uint64_t>().swap(parts[p].keys_);
+    });
+    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    unsigned fine_bits = bits - partition_bits;
+    side_by_side(threads, partitions, [&](std::size_t q, unsigned) {
+        auto first = keys_.begin() + static_cast<std::ptrdiff_t>(partition_start[q]);
+        auto last = keys_.begin() + static_cast<std::ptrdiff_t>(partition_start[q + 1]);
+        std::sort(first, last);
+        auto it = first;
+        for (std::size_t bucket = q << fine_bits; bucket < (q + 1) << fine_bits; ++bucket) {
+            while (it != last && (*it >> (64 - bits)) < bucket)
+                ++it;
+            starts[bucket] = static_cast<std::uint32_t>(it - keys_.begin());
+        }
+    });
+    starts.back() = static_cast<std::uint32_t>(total);
     starts_.swap(starts);
     bucket_bits_ = bits;
 }
@@ -136,25 +154,25 @@ bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, 
     return false;
 }
 
-ListingIndex::ListingIndex(listtools::TextReader& dirlist)
-    : raw_(read_listing(dirlist)), bytes_(raw_.bytes()), headers_(offset_bits_for(bytes_.size())),
-      entries_(offset_bits_for(bytes_.size()))
+ListingIndex::ListingIndex(std::string_view bytes, unsigned threads)
+    : bytes_(bytes), headers_(offset_bits_for(bytes_.size())),
+      odd_headers_(offset_bits_for(bytes_.size())), entries_(offset_bits_for(bytes_.size()))
 {
     // Lines are cut the same from any line feed on, so parts of the listing that begin after
     // one are keyed side by side, then joined in listing order.
-    std::vector<std::uint64_t> bounds = chunk_bounds();
+    std::vector<std::uint64_t> bounds = chunk_bounds(threads);
     std::size_t chunks = bounds.size() - 1;
-    std::vector<KeyIndex> headers(chunks, headers_), entries(chunks, entries_);
+    std::vector<KeyIndex> headers(chunks, headers_), odd_headers(chunks, odd_headers_),
+        entries(chunks, entries_);
     std::vector<std::uint64_t> last(chunks, no_line);
-    auto key_chunk = [&](std::size_t c) {
+    side_by_side(threads, chunks, [&](std::size_t c, unsigned) {
         std::string name, line;
         entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
              [&](std::uint64_t begin, std::string_view body, bool has_lf) {
                  last[c] = begin;
-                 if (std::string_view key = header_key(body, has_lf);
-                     !key.empty() && plain_header(key))
-                     headers[c].add(hash_bytes(key), begin);
+                 if (std::string_view key = header_key(body, has_lf); !key.empty())
+                     (plain_header(key) ? headers : odd_headers)[c].add(hash_bytes(key), begin);
                  if (body.size() >= 12) {
                      entry_key(name, body);
                  } else {
@@ -166,32 +184,22 @@ ListingIndex::ListingIndex(listtools::TextReader& dirlist)
                  if (!name.empty())
                      entries[c].add(hash_bytes(name), begin);
              });
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t c = 1; c < chunks; ++c)
-        helpers.emplace_back(key_chunk, c);
-    key_chunk(0);
-    for (std::thread& t : helpers)
-        t.join();
-    for (std::size_t c = 0; c < chunks; ++c) {
-        headers_.append(headers[c]);
-        entries_.append(entries[c]);
+    });
+    for (std::size_t c = 0; c < chunks; ++c)
         if (last[c] != no_line)
             last_line_ = last[c];
-    }
-    std::thread sort_headers([this] { headers_.sort(); });
-    entries_.sort();
-    sort_headers.join();
+    headers_.join_sorted(headers, threads);
+    odd_headers_.join_sorted(odd_headers, threads);
+    entries_.join_sorted(entries, threads);
 }
 
-// Up to four parts of at least 8 MiB each, every part after the first beginning right after a
-// line feed.
-std::vector<std::uint64_t> ListingIndex::chunk_bounds() const
+// A part for every thread, of at least 1 MiB, every part after the first beginning right after
+// a line feed.
+std::vector<std::uint64_t> ListingIndex::chunk_bounds(unsigned threads) const
 {
-    constexpr std::uint64_t min_chunk = 8u << 20;
-    std::uint64_t parts = std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(std::thread::hardware_concurrency(), bytes_.size() / min_chunk), 1,
-        4);
+    constexpr std::uint64_t min_chunk = 1u << 20;
+    std::uint64_t parts =
+        std::clamp<std::uint64_t>(bytes_.size() / min_chunk, 1, std::max(1u, threads));
     std::vector<std::uint64_t> bounds = {0};
     for (std::uint64_t k = 1; k < parts; ++k) {
         std::size_t lf = bytes_.find('\n', bytes_.size() / parts * k);
@@ -202,19 +210,6 @@ std::vector<std::uint64_t> ListingIndex::chunk_bounds() const
     }
     bounds.push_back(bytes_.size());
     return bounds;
-}
-
-const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
-{
-    if (!odd_headers_) {
-        odd_headers_.emplace(offset_bits_for(bytes_.size()));
-        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf) {
-            if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
-                odd_headers_->add(hash_bytes(key), begin);
-        });
-        odd_headers_->sort();
-    }
-    return *odd_headers_;
 }
 
 template <class Visit>
@@ -308,7 +303,7 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
     std::string_view key =
         path.ends_with('\n') ? from_last_colon(path.substr(0, path.size() - 1)) : "";
     std::uint64_t hash = hash_bytes(key);
-    const KeyIndex& index = plain_header(key) ? headers_ : odd_headers();
+    const KeyIndex& index = plain_header(key) ? headers_ : odd_headers_;
     bool found = !key.empty() && index.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
         Piece p;
         fetch(begin, p, line);

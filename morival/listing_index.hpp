@@ -3,10 +3,7 @@
 // same line left held, the same position and end-of-file state afterwards.
 #pragma once
 
-#include "lib/text_stream.hpp"
-
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +19,9 @@ public:
         bool eof = false;
     };
 
-    // Reads the whole listing; every position below is a position in it.
-    explicit ListingIndex(listtools::TextReader& dirlist);
+    // The listing's bytes up to its first Ctrl-Z, CRs still in them; every position below is a
+    // position in them. They must outlive the index. Keys them on up to `threads` threads.
+    ListingIndex(std::string_view bytes, unsigned threads);
 
     // The header search: unless `held` already contains `path`, reads lines until one ends with
     // `path` (a root header that ends in ":\" read as ending in ":"), or the data ends. `held`
@@ -50,16 +48,13 @@ private:
     public:
         explicit KeyIndex(unsigned offset_bits) : offset_bits_(offset_bits) {}
         void reserve(std::size_t n) { keys_.reserve(n); }
-        void append(const KeyIndex& more)
-        {
-            keys_.insert(keys_.end(), more.keys_.begin(), more.keys_.end());
-        }
         void add(std::uint64_t hash, std::uint64_t offset)
         {
             keys_.push_back((hash << offset_bits_) | offset);
         }
-        // Sorts the keys and notes where each bucket of equal top bits starts.
-        void sort();
+        // The keys of all `parts`, which are emptied, sorted on up to `threads` threads, with
+        // where each bucket of equal top bits starts.
+        void join_sorted(std::vector<KeyIndex>& parts, unsigned threads);
         // The offsets of the lines with this hash, from `from` on, in listing order, until
         // `visit` returns true.
         template <class Visit>
@@ -76,9 +71,7 @@ private:
     // final line feed, and whether it has one. `from` is 0 or just after a line feed.
     template <class Visit>
     void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
-    std::vector<std::uint64_t> chunk_bounds() const;
-    // The headers whose key does not start with ":\", indexed the first time they are asked for.
-    const KeyIndex& odd_headers() const;
+    std::vector<std::uint64_t> chunk_bounds(unsigned threads) const;
     Piece piece_at(std::uint64_t begin) const;
     bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const;
     // The line that begins at `begin`, as a read delivers it.
@@ -88,14 +81,14 @@ private:
     // (when any was left to read) and the end-of-file state is set.
     void run_to_end(Cursor& cursor, std::string& held, bool rewrite_root) const;
 
-    listtools::RawText raw_;
     std::string_view bytes_;
     // Where the last line that delivers any character begins: trailing CRs deliver nothing.
     static constexpr std::uint64_t no_line = ~std::uint64_t{0};
     std::uint64_t last_line_ = no_line;
     KeyIndex headers_;
+    // The headers whose key does not start with ":\", which only a long name with a colon gives.
+    KeyIndex odd_headers_;
     KeyIndex entries_;
-    mutable std::optional<KeyIndex> odd_headers_;
 };
 
 } // namespace morival

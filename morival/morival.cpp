@@ -4,8 +4,8 @@
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
 #include "morival/indexed_lookup.hpp"
+#include "morival/list_lookup.hpp"
 #include "morival/messages.hpp"
-#include "morival/output_forms.hpp"
 
 namespace morival {
 
@@ -26,9 +26,9 @@ TextReader open_input(const std::string& path)
 long count_reads(TextReader& filelist)
 {
     long lines = 0;
-    std::string inString;
+    std::string list_line;
     while (!filelist.eof()) {
-        filelist.read_line(inString);
+        filelist.read_line(list_line);
         ++lines;
     }
     filelist.rewind();
@@ -44,31 +44,15 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     TextReader dirlist = open_input(args[1]);
     // A mapped listing that fails to read ends the run from a signal (see RawText).
     console.flush();
-    std::unique_ptr<ListingLookup> listing =
-        lookup(dirlist, LookupSettings{options.pro, options.verbose}, console);
+    listtools::Failure read_failure = frame.read_failure(dirlist.path());
+    listtools::RawText listing_bytes = dirlist.raw_text(read_failure.message, read_failure.code);
+    std::unique_ptr<Listing> listing = lookup(listing_bytes.bytes());
     listtools::ListOutput out(stem);
 
     long lines = count_reads(filelist);
     listtools::Progress progress(console, line_count_text(lines));
-    Counters counters;
-    long currentline = 0;
-    ListLine line;
-    while (!filelist.eof()) {
-        line.inString.clear();
-        line.longString = ":\n";
-        filelist.read_line(line.inString);
-        for (std::size_t k = 0; k < slot_count; ++k) {
-            line.shortnames[k].clear();
-            line.longnames[k].clear();
-        }
-        split_path(line.inString, line.shortnames, line.p);
-        listing->component_loop(line, currentline, counters);
-        if (std::optional<std::string> written = output_line(options, line))
-            out.write(*written);
-        ++currentline;
-        progress.advance(currentline);
-    }
-    progress.finish(currentline);
+    Counters counters = look_up_list(filelist, *listing, options, console, progress,
+                                     [&](std::string_view written) { out.write(written); });
     out.close();
     return counters;
 }

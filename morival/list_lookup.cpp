@@ -1,0 +1,134 @@
+#include "morival/list_lookup.hpp"
+
+#include "morival/component_loop.hpp"
+#include "morival/messages.hpp"
+#include "morival/output_forms.hpp"
+#include "morival/workers.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morival {
+
+namespace {
+
+// A batch is looked up while the one before it is written and the one after it read. Its text
+// is bounded too, so that a list of long lines holds little of it at a time.
+constexpr std::size_t batch_lines = 4096;
+constexpr std::size_t batch_bytes = 256 * 1024;
+constexpr std::size_t kept_capacity = 1024;
+constexpr std::size_t lines_per_task = 8;
+
+// What the ordered part of the loop needs of one looked-up line.
+struct LookedUp {
+    std::string text; // the list line as read
+    std::optional<std::string> written;
+    int looked_up = 0;
+    std::size_t misses = 0;
+    // Under /V: each missing short name and the rebuilt path when it was given up.
+    std::vector<std::pair<std::string, std::string>> reports;
+};
+
+struct Batch {
+    std::vector<LookedUp> lines = std::vector<LookedUp>(batch_lines);
+    std::size_t count = 0;
+
+    std::size_t tasks() const { return (count + lines_per_task - 1) / lines_per_task; }
+};
+
+void read_batch(listtools::TextReader& filelist, Batch& batch)
+{
+    batch.count = 0;
+    std::size_t bytes = 0;
+    while (batch.count < batch_lines && bytes < batch_bytes && !filelist.eof()) {
+        std::string& text = batch.lines[batch.count++].text;
+        if (text.capacity() > kept_capacity)
+            std::string().swap(text);
+        text.clear();
+        filelist.read_line(text);
+        bytes += text.size();
+    }
+}
+
+void look_up(ListingSearch& reader, const Options& options, ListLine& line, LookedUp& result)
+{
+    line.text = result.text;
+    line.long_path = ":\n";
+    for (std::size_t k = 0; k < slot_count; ++k) {
+        line.shortnames[k].clear();
+        line.longnames[k].clear();
+    }
+    split_path(line.text, line.shortnames, line.last_slot);
+    component_loop(reader, options.pro, line);
+    result.looked_up = line.looked_up;
+    result.misses = line.misses.size();
+    result.reports.clear();
+    if (options.verbose)
+        for (const Miss& miss : line.misses)
+            result.reports.emplace_back(line.shortnames[miss.slot],
+                                        line.long_path.substr(0, miss.path_length));
+    result.written = output_line(options, line);
+}
+
+} // namespace
+
+Counters look_up_list(listtools::TextReader& filelist, const Listing& listing,
+                      const Options& options, listtools::Console& console,
+                      listtools::Progress& progress,
+                      const std::function<void(std::string_view)>& write)
+{
+    unsigned threads = std::max(1u, listing.readers_at_once());
+    std::vector<std::unique_ptr<ListingSearch>> readers;
+    std::vector<ListLine> scratch(threads);
+    for (unsigned k = 0; k < threads; ++k)
+        readers.push_back(listing.reader());
+    std::array<Batch, 2> batches;
+    Workers workers(threads);
+
+    auto start = [&](Batch& batch) {
+        workers.start(batch.tasks(), [&](std::size_t task, unsigned worker) {
+            std::size_t end = std::min(batch.count, (task + 1) * lines_per_task);
+            for (std::size_t k = task * lines_per_task; k < end; ++k)
+                look_up(*readers[worker], options, scratch[worker], batch.lines[k]);
+        });
+    };
+
+    Counters counters;
+    long currentline = 0;
+    auto emit = [&](Batch& batch) {
+        for (std::size_t k = 0; k < batch.count; ++k) {
+            LookedUp& line = batch.lines[k];
+            counters.ncount += line.looked_up;
+            for (std::size_t m = 0; m < line.misses; ++m) {
+                ++counters.nofound;
+                if (options.verbose)
+                    console.out(not_found_report(line.reports[m].first, currentline + 1,
+                                                 counters.nofound, line.text,
+                                                 line.reports[m].second));
+            }
+            if (line.written)
+                write(*line.written);
+            ++currentline;
+            progress.advance(currentline);
+        }
+    };
+
+    std::size_t current = 0;
+    read_batch(filelist, batches[current]);
+    start(batches[current]);
+    while (batches[current].count > 0) {
+        Batch& next = batches[1 - current];
+        read_batch(filelist, next);
+        workers.wait();
+        start(next);
+        emit(batches[current]);
+        current = 1 - current;
+    }
+    workers.wait();
+    progress.finish(currentline);
+    return counters;
+}
+
+} // namespace morival
