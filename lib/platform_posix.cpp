@@ -40,10 +40,17 @@ void forget_fresh_file(const std::string& path)
 
 void on_bus_error(int, siginfo_t* info, void*)
 {
-    // Any other fault is no failed read: the handler is reset by now, so the fault comes again
+    // Any other fault is no failed read: with the default action back, the fault comes again
     // and ends the process as it would have.
-    if (!guard.covers(static_cast<const char*>(info->si_addr)))
+    if (!guard.covers(static_cast<const char*>(info->si_addr))) {
+        ::signal(SIGBUS, SIG_DFL);
         return;
+    }
+    // Threads that read the mapping side by side may fault together: one reports.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            ::pause();
     write_all(STDERR_FILENO, guard.message.data(), guard.message.size());
     if (fresh_file_known)
         ::unlink(fresh_file);
@@ -151,7 +158,7 @@ void guard_mapping(const char* data, std::size_t size, std::string_view message,
     guard.set(data, size, message, exit_code);
     struct sigaction action {};
     action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGBUS, &action, nullptr);
 }
