@@ -1,7 +1,6 @@
 #include "morival/indexed_lookup.hpp"
 
 #include "morival/listing_index.hpp"
-#include "morival/workers.hpp"
 
 namespace morival {
 
@@ -11,7 +10,11 @@ class IndexedSearch : public ListingSearch {
 public:
     explicit IndexedSearch(const ListingIndex& index) : index_(index) {}
 
-    void rewind() override { cursor_ = {}; }
+    void rewind() override
+    {
+        cursor_.pos = 0;
+        cursor_.eof = false;
+    }
 
     void find_header(std::string_view path, std::string& held) override
     {
@@ -30,25 +33,24 @@ private:
 
 class IndexedListing : public Listing {
 public:
-    IndexedListing(std::string_view bytes, unsigned cores) : index_(bytes, cores), cores_(cores) {}
+    IndexedListing(std::string_view bytes, Workers& workers) : index_(bytes, workers) {}
 
     std::unique_ptr<ListingSearch> reader() const override
     {
         return std::make_unique<IndexedSearch>(index_);
     }
 
-    unsigned readers_at_once() const override { return cores_; }
+    bool side_by_side() const override { return true; }
 
 private:
     ListingIndex index_;
-    unsigned cores_;
 };
 
 } // namespace
 
-std::unique_ptr<Listing> indexed_lookup(std::string_view listing)
+std::unique_ptr<Listing> indexed_lookup(std::string_view listing, Workers& workers)
 {
-    return std::make_unique<IndexedListing>(listing, usable_cores());
+    return std::make_unique<IndexedListing>(listing, workers);
 }
 
 } // namespace morival

@@ -5,6 +5,6 @@
 namespace morival {
 
 // Keys the listing once and answers every search from its indexes, on every core.
-std::unique_ptr<Listing> indexed_lookup(std::string_view listing);
+std::unique_ptr<Listing> indexed_lookup(std::string_view listing, Workers& workers);
 
 } // namespace morival

@@ -34,8 +34,6 @@ struct LookedUp {
 struct Batch {
     std::vector<LookedUp> lines = std::vector<LookedUp>(batch_lines);
     std::size_t count = 0;
-
-    std::size_t tasks() const { return (count + lines_per_task - 1) / lines_per_task; }
 };
 
 void read_batch(listtools::TextReader& filelist, Batch& batch)
@@ -74,23 +72,36 @@ void look_up(ListingSearch& reader, const Options& options, ListLine& line, Look
 
 } // namespace
 
-Counters look_up_list(listtools::TextReader& filelist, const Listing& listing,
+Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, Workers& workers,
                       const Options& options, listtools::Console& console,
                       listtools::Progress& progress,
                       const std::function<void(std::string_view)>& write)
 {
-    unsigned threads = std::max(1u, listing.readers_at_once());
+    // A listing whose readers cannot search side by side gets a batch as one task.
+    std::size_t task_lines = listing.side_by_side() ? lines_per_task : batch_lines;
     std::vector<std::unique_ptr<ListingSearch>> readers;
-    std::vector<ListLine> scratch(threads);
-    for (unsigned k = 0; k < threads; ++k)
+    std::vector<ListLine> scratch(workers.most());
+    for (unsigned k = 0; k < workers.most(); ++k)
         readers.push_back(listing.reader());
     std::array<Batch, 2> batches;
-    Workers workers(threads);
+    // Whatever happens, no task is left running on a batch when the batches go.
+    struct Waited {
+        Workers& workers;
+        ~Waited()
+        {
+            try {
+                workers.wait();
+            } catch (...) {
+                // The failure that ends the run is already on its way.
+            }
+        }
+    } waited{workers};
 
     auto start = [&](Batch& batch) {
-        workers.start(batch.tasks(), [&](std::size_t task, unsigned worker) {
-            std::size_t end = std::min(batch.count, (task + 1) * lines_per_task);
-            for (std::size_t k = task * lines_per_task; k < end; ++k)
+        std::size_t tasks = (batch.count + task_lines - 1) / task_lines;
+        workers.start(tasks, [&](std::size_t task, unsigned worker) {
+            std::size_t end = std::min(batch.count, (task + 1) * task_lines);
+            for (std::size_t k = task * task_lines; k < end; ++k)
                 look_up(*readers[worker], options, scratch[worker], batch.lines[k]);
         });
     };

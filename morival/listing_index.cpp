@@ -94,7 +94,7 @@ unsigned offset_bits_for(std::size_t size)
 
 // The parts' keys are spread by their top bits into partitions, each part into a place of its
 // own, side by side; then each partition is sorted and its buckets noted on its own.
-void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, unsigned threads)
+void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& workers)
 {
     std::size_t total = 0;
     for (const KeyIndex& part : parts)
@@ -104,7 +104,7 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, unsigned 
     std::size_t partitions = std::size_t{1} << partition_bits;
     // Where the next key of each part and partition goes.
     std::vector<std::vector<std::size_t>> at(parts.size(), std::vector<std::size_t>(partitions));
-    side_by_side(threads, parts.size(), [&](std::size_t p, unsigned) {
+    workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             ++at[p][key >> (64 - partition_bits)];
     });
@@ -117,14 +117,14 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, unsigned 
     }
     partition_start[partitions] = next;
     keys_.resize(total);
-    side_by_side(threads, parts.size(), [&](std::size_t p, unsigned) {
+    workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             keys_[at[p][key >> (64 - partition_bits)]++] = key;
         std::vector<std::uint64_t>().swap(parts[p].keys_);
     });
     std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
     unsigned fine_bits = bits - partition_bits;
-    side_by_side(threads, partitions, [&](std::size_t q, unsigned) {
+    workers.run(partitions, [&](std::size_t q, unsigned) {
         auto first = keys_.begin() + static_cast<std::ptrdiff_t>(partition_start[q]);
         auto last = keys_.begin() + static_cast<std::ptrdiff_t>(partition_start[q + 1]);
         std::sort(first, last);
@@ -154,25 +154,25 @@ bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, 
     return false;
 }
 
-ListingIndex::ListingIndex(std::string_view bytes, unsigned threads)
+ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
     : bytes_(bytes), headers_(offset_bits_for(bytes_.size())),
-      odd_headers_(offset_bits_for(bytes_.size())), entries_(offset_bits_for(bytes_.size()))
+      entries_(offset_bits_for(bytes_.size()))
 {
     // Lines are cut the same from any line feed on, so parts of the listing that begin after
     // one are keyed side by side, then joined in listing order.
-    std::vector<std::uint64_t> bounds = chunk_bounds(threads);
+    std::vector<std::uint64_t> bounds = chunk_bounds(workers.most());
     std::size_t chunks = bounds.size() - 1;
-    std::vector<KeyIndex> headers(chunks, headers_), odd_headers(chunks, odd_headers_),
-        entries(chunks, entries_);
+    std::vector<KeyIndex> headers(chunks, headers_), entries(chunks, entries_);
     std::vector<std::uint64_t> last(chunks, no_line);
-    side_by_side(threads, chunks, [&](std::size_t c, unsigned) {
+    workers.run(chunks, [&](std::size_t c, unsigned) {
         std::string name, line;
         entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
              [&](std::uint64_t begin, std::string_view body, bool has_lf) {
                  last[c] = begin;
-                 if (std::string_view key = header_key(body, has_lf); !key.empty())
-                     (plain_header(key) ? headers : odd_headers)[c].add(hash_bytes(key), begin);
+                 if (std::string_view key = header_key(body, has_lf);
+                     !key.empty() && plain_header(key))
+                     headers[c].add(hash_bytes(key), begin);
                  if (body.size() >= 12) {
                      entry_key(name, body);
                  } else {
@@ -188,9 +188,8 @@ ListingIndex::ListingIndex(std::string_view bytes, unsigned threads)
     for (std::size_t c = 0; c < chunks; ++c)
         if (last[c] != no_line)
             last_line_ = last[c];
-    headers_.join_sorted(headers, threads);
-    odd_headers_.join_sorted(odd_headers, threads);
-    entries_.join_sorted(entries, threads);
+    headers_.join_sorted(headers, workers);
+    entries_.join_sorted(entries, workers);
 }
 
 // A part for every thread, of at least 1 MiB, every part after the first beginning right after
@@ -210,6 +209,21 @@ std::vector<std::uint64_t> ListingIndex::chunk_bounds(unsigned threads) const
     }
     bounds.push_back(bytes_.size());
     return bounds;
+}
+
+const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
+{
+    std::call_once(odd_headers_made_, [&] {
+        std::vector<KeyIndex> keys(1, KeyIndex(offset_bits_for(bytes_.size())));
+        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+            if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
+                keys[0].add(hash_bytes(key), begin);
+        });
+        Workers alone(1);
+        odd_headers_.emplace(offset_bits_for(bytes_.size()));
+        odd_headers_->join_sorted(keys, alone);
+    });
+    return *odd_headers_;
 }
 
 template <class Visit>
@@ -299,11 +313,11 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
         return true;
     if (cursor.eof)
         return false;
-    std::string line;
+    std::string& line = cursor.line;
     std::string_view key =
         path.ends_with('\n') ? from_last_colon(path.substr(0, path.size() - 1)) : "";
     std::uint64_t hash = hash_bytes(key);
-    const KeyIndex& index = plain_header(key) ? headers_ : odd_headers_;
+    const KeyIndex& index = plain_header(key) ? headers_ : odd_headers();
     bool found = !key.empty() && index.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
         Piece p;
         fetch(begin, p, line);
@@ -327,7 +341,10 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
         return true;
     if (cursor.eof)
         return false;
-    std::string folded(name), candidate, line;
+    std::string& folded = cursor.folded;
+    std::string& candidate = cursor.candidate;
+    std::string& line = cursor.line;
+    folded.assign(name);
     fold(folded);
     std::uint64_t hash = hash_bytes(folded);
     Piece match{};
@@ -337,15 +354,15 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
         return candidate == folded;
     });
     if (found) {
-        cursor = {match.end, match.sets_eof};
+        cursor.pos = match.end;
+        cursor.eof = match.sets_eof;
         held.swap(line);
         return true;
     }
     // The search ran to the end; its last comparison was made on the line it left held.
     run_to_end(cursor, held, false);
-    std::string tmp16;
-    line_to_8_3(tmp16, held);
-    return listtools::fold_equal(tmp16, name);
+    line_to_8_3(candidate, held);
+    return listtools::fold_equal(candidate, name);
 }
 
 } // namespace morival

@@ -3,7 +3,11 @@
 // same line left held, the same position and end-of-file state afterwards.
 #pragma once
 
+#include "morival/workers.hpp"
+
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +17,18 @@ namespace morival {
 class ListingIndex {
 public:
     // Where the next read of the listing starts (an offset in its raw bytes), and its
-    // end-of-file state.
+    // end-of-file state; with room for the lines a search looks at, kept from one to the next.
     struct Cursor {
         std::uint64_t pos = 0;
         bool eof = false;
+        std::string line;
+        std::string candidate;
+        std::string folded;
     };
 
     // The listing's bytes up to its first Ctrl-Z, CRs still in them; every position below is a
-    // position in them. They must outlive the index. Keys them on up to `threads` threads.
-    ListingIndex(std::string_view bytes, unsigned threads);
+    // position in them. They must outlive the index. Keys them on the threads of `workers`.
+    ListingIndex(std::string_view bytes, Workers& workers);
 
     // The header search: unless `held` already contains `path`, reads lines until one ends with
     // `path` (a root header that ends in ":\" read as ending in ":"), or the data ends. `held`
@@ -52,9 +59,9 @@ private:
         {
             keys_.push_back((hash << offset_bits_) | offset);
         }
-        // The keys of all `parts`, which are emptied, sorted on up to `threads` threads, with
+        // The keys of all `parts`, which are emptied, sorted on the threads of `workers`, with
         // where each bucket of equal top bits starts.
-        void join_sorted(std::vector<KeyIndex>& parts, unsigned threads);
+        void join_sorted(std::vector<KeyIndex>& parts, Workers& workers);
         // The offsets of the lines with this hash, from `from` on, in listing order, until
         // `visit` returns true.
         template <class Visit>
@@ -72,6 +79,9 @@ private:
     template <class Visit>
     void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
     std::vector<std::uint64_t> chunk_bounds(unsigned threads) const;
+    // The headers whose key does not start with ":\", which only a long name with a colon
+    // gives: indexed the first time they are asked for.
+    const KeyIndex& odd_headers() const;
     Piece piece_at(std::uint64_t begin) const;
     bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const;
     // The line that begins at `begin`, as a read delivers it.
@@ -86,9 +96,9 @@ private:
     static constexpr std::uint64_t no_line = ~std::uint64_t{0};
     std::uint64_t last_line_ = no_line;
     KeyIndex headers_;
-    // The headers whose key does not start with ":\", which only a long name with a colon gives.
-    KeyIndex odd_headers_;
     KeyIndex entries_;
+    mutable std::once_flag odd_headers_made_;
+    mutable std::optional<KeyIndex> odd_headers_;
 };
 
 } // namespace morival

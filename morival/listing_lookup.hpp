@@ -3,6 +3,7 @@
 #pragma once
 
 #include "morival/split_path.hpp"
+#include "morival/workers.hpp"
 
 #include <functional>
 #include <memory>
@@ -62,11 +63,13 @@ public:
     // A reader at the first line.
     virtual std::unique_ptr<ListingSearch> reader() const = 0;
 
-    // How many readers may search at the same time, each on a thread of its own.
-    virtual unsigned readers_at_once() const = 0;
+    // Whether readers may search at the same time, each on a thread of its own.
+    virtual bool side_by_side() const = 0;
 };
 
-// Makes the listing searchable from its bytes (up to the first Ctrl-Z, CRs still in them).
-using LookupFactory = std::function<std::unique_ptr<Listing>(std::string_view listing)>;
+// Makes the listing searchable from its bytes (up to the first Ctrl-Z, CRs still in them),
+// with the run's threads at hand.
+using LookupFactory =
+    std::function<std::unique_ptr<Listing>(std::string_view listing, Workers& workers)>;
 
 } // namespace morival

@@ -46,12 +46,13 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     console.flush();
     listtools::Failure read_failure = frame.read_failure(dirlist.path());
     listtools::RawText listing_bytes = dirlist.raw_text(read_failure.message, read_failure.code);
-    std::unique_ptr<Listing> listing = lookup(listing_bytes.bytes());
+    Workers workers(usable_cores());
+    std::unique_ptr<Listing> listing = lookup(listing_bytes.bytes(), workers);
     listtools::ListOutput out(stem);
 
     long lines = count_reads(filelist);
     listtools::Progress progress(console, line_count_text(lines));
-    Counters counters = look_up_list(filelist, *listing, options, console, progress,
+    Counters counters = look_up_list(filelist, *listing, workers, options, console, progress,
                                      [&](std::string_view written) { out.write(written); });
     out.close();
     return counters;

@@ -108,11 +108,4 @@ void Workers::run_one(std::unique_lock<std::mutex>& lock, unsigned worker)
         done_.notify_all();
 }
 
-void side_by_side(unsigned most, std::size_t tasks, const Workers::Task& task)
-{
-    Workers workers(most);
-    workers.start(tasks, task);
-    workers.wait();
-}
-
 } // namespace morival

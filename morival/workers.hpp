@@ -35,6 +35,16 @@ public:
     // task threw; the tasks not yet begun are then dropped.
     void wait();
 
+    // One job: start, then wait.
+    void run(std::size_t tasks, Task task)
+    {
+        start(tasks, std::move(task));
+        wait();
+    }
+
+    // The most threads that may work, the owner included.
+    unsigned most() const { return most_; }
+
 private:
     void work(unsigned worker);
     void run_one(std::unique_lock<std::mutex>& lock, unsigned worker);
@@ -52,8 +62,5 @@ private:
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;
 };
-
-// One job on up to `most` threads, the calling one included: returns when every task is done.
-void side_by_side(unsigned most, std::size_t tasks, const Workers::Task& task);
 
 } // namespace morival

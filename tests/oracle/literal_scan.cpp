@@ -78,7 +78,7 @@ public:
         return std::make_unique<LiteralSearch>(bytes_);
     }
 
-    unsigned readers_at_once() const override { return 1; }
+    bool side_by_side() const override { return false; }
 
 private:
     std::string_view bytes_;
@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Listing> literal_scan(std::string_view listing)
+std::unique_ptr<Listing> literal_scan(std::string_view listing, Workers&)
 {
     return std::make_unique<LiteralListing>(listing);
 }

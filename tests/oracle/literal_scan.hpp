@@ -8,6 +8,6 @@ namespace morival {
 // after the other, as a stream in text mode delivers them. Slow, one reader at a time, and kept
 // as the measure of the indexed lookup: the two share the component loop and nothing of the
 // searches.
-std::unique_ptr<Listing> literal_scan(std::string_view listing);
+std::unique_ptr<Listing> literal_scan(std::string_view listing, Workers& workers);
 
 } // namespace morival
