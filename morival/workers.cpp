@@ -20,7 +20,10 @@ unsigned usable_cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-Workers::Workers(unsigned most) : most_(std::max(1u, most)) {}
+Workers::Workers(unsigned most, Starter starter)
+    : most_(std::max(1u, most)), starter_(std::move(starter))
+{
+}
 
 Workers::~Workers()
 {
@@ -46,8 +49,8 @@ void Workers::start(std::size_t tasks, Task task)
         threads_.reserve(wanted);
         try {
             while (threads_.size() < wanted)
-                threads_.emplace_back(&Workers::work, this,
-                                      static_cast<unsigned>(threads_.size() + 1));
+                threads_.push_back(starter_(
+                    [this, worker = static_cast<unsigned>(threads_.size() + 1)] { work(worker); }));
         } catch (const std::system_error&) {
             // No more threads now: those running share the work, and no more are tried.
             most_ = static_cast<unsigned>(threads_.size() + 1);

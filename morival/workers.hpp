@@ -21,9 +21,12 @@ public:
     // the others count up from 1 and stay below `most`.
     using Task = std::function<void(std::size_t task, unsigned worker)>;
 
+    // Starts a thread that runs `body`; throws std::system_error when it cannot.
+    using Starter = std::function<std::thread(std::function<void()> body)>;
+
     // Up to `most` threads, the owner included. They are started as jobs need them; one that
     // cannot be started leaves its share to those that run, down to the owner alone.
-    explicit Workers(unsigned most);
+    explicit Workers(unsigned most, Starter starter = start_thread);
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -46,11 +49,16 @@ public:
     unsigned most() const { return most_; }
 
 private:
+    static std::thread start_thread(std::function<void()> body)
+    {
+        return std::thread(std::move(body));
+    }
     void work(unsigned worker);
     void run_one(std::unique_lock<std::mutex>& lock, unsigned worker);
     void stop();
 
     unsigned most_;
+    Starter starter_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
