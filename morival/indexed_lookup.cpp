@@ -26,6 +26,8 @@ public:
         return index_.find_entry(cursor_, name, held);
     }
 
+    void expect(std::span<const std::string_view> names) override { index_.expect(names); }
+
 private:
     const ListingIndex& index_;
     ListingIndex::Cursor cursor_;

@@ -50,15 +50,19 @@ void read_batch(listtools::TextReader& filelist, Batch& batch)
     }
 }
 
-void look_up(ListingSearch& reader, const Options& options, ListLine& line, LookedUp& result)
+void cut(ListLine& line, const LookedUp& read)
 {
-    line.text = result.text;
+    line.text = read.text;
     line.long_path = ":\n";
     for (std::size_t k = 0; k < slot_count; ++k) {
         line.shortnames[k].clear();
         line.longnames[k].clear();
     }
     split_path(line.text, line.shortnames, line.last_slot);
+}
+
+void look_up(ListingSearch& reader, const Options& options, ListLine& line, LookedUp& result)
+{
     component_loop(reader, options.pro, line);
     result.looked_up = line.looked_up;
     result.misses = line.misses.size();
@@ -80,7 +84,8 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
     // A listing whose readers cannot search side by side gets a batch as one task.
     std::size_t task_lines = listing.side_by_side() ? lines_per_task : batch_lines;
     std::vector<std::unique_ptr<ListingSearch>> readers;
-    std::vector<ListLine> scratch(workers.most());
+    std::vector<std::vector<ListLine>> scratch(workers.most(),
+                                               std::vector<ListLine>(lines_per_task));
     for (unsigned k = 0; k < workers.most(); ++k)
         readers.push_back(listing.reader());
     std::array<Batch, 2> batches;
@@ -101,8 +106,21 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
         std::size_t tasks = (batch.count + task_lines - 1) / task_lines;
         workers.start(tasks, [&](std::size_t task, unsigned worker) {
             std::size_t end = std::min(batch.count, (task + 1) * task_lines);
-            for (std::size_t k = task * task_lines; k < end; ++k)
-                look_up(*readers[worker], options, scratch[worker], batch.lines[k]);
+            for (std::size_t first = task * task_lines; first < end; first += lines_per_task) {
+                // The lines of a group are cut first, so that the reader can fetch ahead what
+                // all their entry searches need before it waits on the first.
+                std::size_t count = std::min(lines_per_task, end - first);
+                std::vector<ListLine>& lines = scratch[worker];
+                std::vector<std::string_view> names;
+                for (std::size_t k = 0; k < count; ++k) {
+                    cut(lines[k], batch.lines[first + k]);
+                    for (int s = 0; s <= lines[k].last_slot && !lines[k].shortnames[s].empty(); ++s)
+                        names.push_back(lines[k].shortnames[s]);
+                }
+                readers[worker]->expect(names);
+                for (std::size_t k = 0; k < count; ++k)
+                    look_up(*readers[worker], options, lines[k], batch.lines[first + k]);
+            }
         });
     };
 

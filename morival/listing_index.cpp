@@ -7,6 +7,7 @@
 #include "morival/workers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -333,6 +334,28 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
     }
     held.swap(line);
     return true;
+}
+
+void ListingIndex::expect(std::span<const std::string_view> names) const
+{
+    constexpr std::size_t most = 64;
+    std::array<std::uint64_t, most> buckets;
+    std::size_t n = std::min(names.size(), most);
+    std::string folded;
+    for (std::size_t k = 0; k < n; ++k) {
+        folded.assign(names[k]);
+        fold(folded);
+        buckets[k] = entries_.bucket_of(hash_bytes(folded));
+        __builtin_prefetch(entries_.start_of(buckets[k]));
+    }
+    std::array<std::uint32_t, most> starts;
+    for (std::size_t k = 0; k < n; ++k) {
+        starts[k] = *entries_.start_of(buckets[k]);
+        __builtin_prefetch(entries_.key_at(starts[k]));
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        if (starts[k] < entries_.size())
+            __builtin_prefetch(bytes_.data() + entries_.offset_of(*entries_.key_at(starts[k])));
 }
 
 bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string& held) const

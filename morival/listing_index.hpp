@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // last line looked at equals `name`.
     bool find_entry(Cursor& cursor, std::string_view name, std::string& held) const;
 
+    // Starts fetching what the entry searches for `names` will read first: the places of their
+    // keys and the lines they name, each step for all names before the next.
+    void expect(std::span<const std::string_view> names) const;
+
 private:
     // One line as a read delivers it: its raw extent and whether it ran into the end of the data.
     struct Piece {
@@ -66,6 +71,18 @@ private:
         // `visit` returns true.
         template <class Visit>
         bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
+        // The bucket of a hash, where its keys start, and the offset of the first of them.
+        std::uint64_t bucket_of(std::uint64_t hash) const
+        {
+            return (hash << offset_bits_) >> (64 - bucket_bits_);
+        }
+        const std::uint32_t* start_of(std::uint64_t bucket) const { return &starts_[bucket]; }
+        const std::uint64_t* key_at(std::uint32_t start) const { return keys_.data() + start; }
+        std::uint64_t offset_of(std::uint64_t key) const
+        {
+            return key & ((std::uint64_t{1} << offset_bits_) - 1);
+        }
+        std::size_t size() const { return keys_.size(); }
 
     private:
         unsigned offset_bits_;

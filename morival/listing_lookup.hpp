@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // end-of-file state is set. A read that finds nothing leaves `held` as it was. Returns
     // whether the NAME.EXT of the line last read equals `name`.
     virtual bool find_entry(std::string_view name, std::string& held) = 0;
+
+    // The names the next entry searches will look for: a reader may fetch ahead what they need.
+    virtual void expect(std::span<const std::string_view> names) { (void)names; }
 };
 
 // The listing, ready to be searched by readers of its own.
