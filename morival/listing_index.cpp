@@ -125,15 +125,29 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
     });
     std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
     unsigned fine_bits = bits - partition_bits;
+    // Within a partition one counting pass spreads the keys into their buckets, keeping their
+    // order; a bucket holds a few keys and is sorted on its own.
     workers.run(partitions, [&](std::size_t q, unsigned) {
-        auto first = keys_.begin() + static_cast<std::ptrdiff_t>(partition_start[q]);
-        auto last = keys_.begin() + static_cast<std::ptrdiff_t>(partition_start[q + 1]);
-        std::sort(first, last);
-        auto it = first;
-        for (std::size_t bucket = q << fine_bits; bucket < (q + 1) << fine_bits; ++bucket) {
-            while (it != last && (*it >> (64 - bits)) < bucket)
-                ++it;
-            starts[bucket] = static_cast<std::uint32_t>(it - keys_.begin());
+        std::size_t from = partition_start[q], to = partition_start[q + 1];
+        std::size_t first_bucket = q << fine_bits, buckets = std::size_t{1} << fine_bits;
+        std::vector<std::size_t> next_in(buckets + 1, 0);
+        for (std::size_t k = from; k < to; ++k)
+            ++next_in[(keys_[k] >> (64 - bits)) - first_bucket + 1];
+        for (std::size_t b = 0; b < buckets; ++b) {
+            next_in[b + 1] += next_in[b];
+            starts[first_bucket + b] = static_cast<std::uint32_t>(from + next_in[b]);
+        }
+        std::vector<std::uint64_t> spread(to - from);
+        for (std::size_t k = from; k < to; ++k)
+            spread[next_in[(keys_[k] >> (64 - bits)) - first_bucket]++] = keys_[k];
+        std::copy(spread.begin(), spread.end(), keys_.begin() + static_cast<std::ptrdiff_t>(from));
+        for (std::size_t b = first_bucket; b < first_bucket + buckets; ++b) {
+            auto begin = keys_.begin() + starts[b];
+            auto end = keys_.begin() + (b + 1 < first_bucket + buckets
+                                            ? static_cast<std::ptrdiff_t>(starts[b + 1])
+                                            : static_cast<std::ptrdiff_t>(to));
+            if (!std::is_sorted(begin, end))
+                std::sort(begin, end);
         }
     });
     starts.back() = static_cast<std::uint32_t>(total);
