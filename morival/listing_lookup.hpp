@@ -56,7 +56,7 @@ public:
     virtual bool find_entry(std::string_view name, std::string& held) = 0;
 
     // The names the next entry searches will look for: a reader may fetch ahead what they need.
-    virtual void expect(std::span<const std::string_view> names) { (void)names; }
+    virtual void expect([[maybe_unused]] std::span<const std::string_view> names) {}
 };
 
 // The listing, ready to be searched by readers of its own.
