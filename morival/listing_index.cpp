@@ -207,13 +207,14 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
     entries_.join_sorted(entries, workers);
 }
 
-// A part for every thread, of at least 1 MiB, every part after the first beginning right after
-// a line feed.
+// Four parts for every thread, of at least 1 MiB, every part after the first beginning right
+// after a line feed. Parts smaller than a thread's share let the keys of those already joined
+// go while the others are joined, so that the keys are held little more than once.
 std::vector<std::uint64_t> ListingIndex::chunk_bounds(unsigned threads) const
 {
     constexpr std::uint64_t min_chunk = 1u << 20;
     std::uint64_t parts =
-        std::clamp<std::uint64_t>(bytes_.size() / min_chunk, 1, std::max(1u, threads));
+        std::clamp<std::uint64_t>(bytes_.size() / min_chunk, 1, 4 * std::max(1u, threads));
     std::vector<std::uint64_t> bounds = {0};
     for (std::uint64_t k = 1; k < parts; ++k) {
         std::size_t lf = bytes_.find('\n', bytes_.size() / parts * k);
