@@ -14,13 +14,22 @@ def entry_line(short, ext, size, long_name):
     return f"{short:<8} {ext:<3}{size:>14}  14.02.03  09:15 {long_name}\r\n"
 
 
+def deep_subtree(depth, max_depth):
+    """About how many entries a deep tree holds from a directory at `depth` down, at 22 entries
+    and 2.6 subdirectories a directory."""
+    return round(22 * (2.6 ** (max_depth - depth + 1) - 1) / 1.6)
+
+
 class Tree:
     """Directories in the order DIR /A /S lists them: a directory, then its subdirectories.
-    Each directory hands what is left of the entry budget down to its subdirectories."""
+    Each directory hands what is left of the entry budget down to its subdirectories. A deep
+    tree goes down to depth 9, with about 12% of its entries directories."""
 
-    def __init__(self, entries, seed):
+    def __init__(self, entries, seed, deep=False):
         self.rng = random.Random(seed)
         self.entries = entries
+        self.deep = deep
+        self.max_depth = 9 if deep else 6
         self.files = []  # short path of every file
 
     def long_name(self, ext):
@@ -43,11 +52,22 @@ class Tree:
         if depth:
             out.write(entry_line(".", "", "<DIR>", "."))
             out.write(entry_line("..", "", "<DIR>", ".."))
-        files = min(budget, self.rng.randint(5, 40))
-        budget -= files
-        dirs = 0 if depth == 6 else min(budget, max(1, budget // 40) if depth < 2 else self.rng.randint(1, 8))
-        budget -= dirs
-        if depth == 6:
+        if self.deep:
+            count = min(budget, self.rng.randint(5, 40))
+            dirs = 0
+            if depth < self.max_depth and budget > count:
+                # Enough subdirectories near the top for the budget to fill the tree to its
+                # depth, about one entry in eight a directory everywhere.
+                below = deep_subtree(depth + 1, self.max_depth)
+                dirs = min(budget - count, max(1, round(count * 0.25), -(-(budget - count) // below)))
+            files = count - min(dirs, count - 1)
+            budget -= files + dirs
+        else:
+            files = min(budget, self.rng.randint(5, 40))
+            budget -= files
+            dirs = 0 if depth == 6 else min(budget, max(1, budget // 40) if depth < 2 else self.rng.randint(1, 8))
+            budget -= dirs
+        if dirs == 0:
             files += budget
             budget = 0
         used = set()
@@ -77,10 +97,12 @@ class Tree:
             self.directory(out, sub, spath, depth + 1, share)
 
 
-def listing_and_lists(listing_path, lists, entries, seed=3, misses=0.1):
+def listing_and_lists(listing_path, lists, entries, seed=3, misses=0.1, deep=False):
     """Writes a listing of `entries` entry lines and, for each (path, lines) of `lists`, a list
-    of that many short paths of its files, `misses` of them naming a file that is not there."""
-    tree = Tree(entries, seed)
+    of that many short paths of its files, `misses` of them naming a file that is not there (in
+    a deep tree half of those a directory that is not there, so that the search runs on to the
+    listing's end)."""
+    tree = Tree(entries, seed, deep)
     tree.write(listing_path)
     for k, (list_path, lines) in enumerate(lists):
         rng = random.Random(seed + 1 + k)
@@ -88,5 +110,10 @@ def listing_and_lists(listing_path, lists, entries, seed=3, misses=0.1):
             for _ in range(lines):
                 path = rng.choice(tree.files)
                 if rng.random() < misses:
-                    path = path.rsplit("\\", 1)[0] + "\\NOSUCH~1.TXT"
+                    parts = path.split("\\")
+                    if deep and len(parts) > 3 and rng.random() < 0.5:
+                        parts[rng.randrange(1, len(parts) - 1)] = "NOSUCH~1"
+                        path = "\\".join(parts)
+                    else:
+                        path = "\\".join(parts[:-1]) + "\\NOSUCH~1.TXT"
                 out.write(path + "\r\n")

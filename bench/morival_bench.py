@@ -1,8 +1,10 @@
 """morival's indexed lookup at scale: against the plain line-by-line scan where that finishes,
-against `wc -l` reading the same two files, and as each input doubles."""
+against `wc -l` reading the same two files on all cores and pinned to two, on bench's listing
+and on a deep one, and as the inputs grow up to 10M entries."""
 
 import os
 import pty
+import shutil
 import statistics
 import subprocess
 import sys
@@ -18,6 +20,10 @@ BIG_LISTING = 1_000_000  # entry lines
 BIG_LIST = 100_000  # list lines
 SCAN_LISTINGS = (2_000, 4_000, 8_000)  # small enough for the plain scan
 SCAN_LIST = 1_000
+# Listing and list grown together, 16x the work from the first row to the last.
+GROWTH = ((625_000, 62_500), (1_250_000, 125_000), (2_500_000, 250_000), (5_000_000, 500_000),
+          (10_000_000, 1_000_000))
+TWO_CORES = "taskset -c 0,1"
 
 
 def prepare(workdir):
@@ -26,14 +32,28 @@ def prepare(workdir):
     for entries in (125_000, 250_000, 500_000):
         plan[entries] = [BIG_LIST]
     plan[BIG_LISTING] = [BIG_LIST // 8, BIG_LIST // 4, BIG_LIST // 2, BIG_LIST]
+    for entries, lines in GROWTH:
+        plan.setdefault(entries, []).append(lines)
     for entries, sizes in plan.items():
         listing = os.path.join(workdir, f"dir{entries}.txt")
         lists = [(os.path.join(workdir, f"list{entries}-{n}.txt"), n) for n in sizes]
         listing_and_lists(listing, lists, entries=entries)
+    listing_and_lists(os.path.join(workdir, f"deep{BIG_LISTING}.txt"),
+                      [(os.path.join(workdir, f"listdeep{BIG_LISTING}-{BIG_LIST}.txt"), BIG_LIST)],
+                      entries=BIG_LISTING, deep=True)
 
 
-def inputs(entries, lines):
+def inputs(entries, lines, deep=False):
+    if deep:
+        return f"deep{entries}.txt", f"listdeep{entries}-{lines}.txt"
     return f"dir{entries}.txt", f"list{entries}-{lines}.txt"
+
+
+def memory_note(result, size):
+    """The peak against the bound of 1.2x the listing and 64 MiB."""
+    bound = 1.2 * size / 2**20 + 64
+    return (f"peak {result.peak_kib / 1024:.0f} MiB against at most {bound:.0f} MiB "
+            f"(1.2x the listing of {size / 2**20:.0f} MiB + 64 MiB)")
 
 
 def line_count(workdir, name):
@@ -81,39 +101,48 @@ def against_scan(workdir, morival, literal):
                            workdir)
             costs[mode].append(scan.seconds / (SCAN_LIST * listing_lines))
             rows.append((fast, scan, ""))
-    costs["fixed_kib"] = min(fast.peak_kib for fast, _, _ in rows)
     return table("Indexed lookup against the plain scan", rows), costs
 
 
-def big_run(workdir, morival, costs):
-    dir_name, list_name = inputs(BIG_LISTING, BIG_LIST)
+def big_run(workdir, morival, costs, deep=False):
+    """100k list lines against a 1M-entry listing, on all cores and pinned to two."""
+    dir_name, list_name = inputs(BIG_LISTING, BIG_LIST, deep)
     listing_lines = line_count(workdir, dir_name)
     size = os.path.getsize(os.path.join(workdir, dir_name))
     floor = measure("wc -l over both files", f"wc -l {list_name} {dir_name}", workdir, runs=11)
+    pinned = shutil.which("taskset") is not None
     rows, notes = [], []
     for mode in ("", "/pro"):
-        fast = measure(f"morival {BIG_LIST:,} lines, {BIG_LISTING:,} entries {mode}".strip(),
-                       f"'{morival}' {list_name} {dir_name} {mode}", workdir)
-        rows.append((fast, floor, "at most 20x wc -l"))
-        scan = statistics.median(costs[mode]) * BIG_LIST * listing_lines
-        notes.append(f"- {mode or 'sorted mode'}: the plain scan, extrapolated from the sizes "
-                     f"above, would take about {scan / 3600:,.1f} hours: "
-                     f"{scan / fast.seconds:,.0f}x the indexed lookup (goal: at least 1,000x). "
-                     f"Peak memory {fast.peak_kib / 1024:.0f} MiB for a listing of "
-                     f"{size / 2**20:.0f} MiB on disk: beyond the {costs['fixed_kib'] / 1024:.1f}"
-                     f" MiB of a small run, {(fast.peak_kib - costs['fixed_kib']) * 1024 / size:.2f}x"
-                     " its size (goal: at most 2x plus a fixed amount).")
+        label = f"morival {BIG_LIST:,} lines, {BIG_LISTING:,} entries {mode}".strip()
+        command = f"'{morival}' {list_name} {dir_name} {mode}"
+        fast = measure(label, command, workdir)
+        rows.append((fast, floor, "at most 5x wc -l"))
+        if pinned:
+            two = measure(f"{label}, 2 cores", f"{TWO_CORES} {command}", workdir)
+            rows.append((two, floor, "at most 10x wc -l"))
+        notes.append(f"- {mode or 'sorted mode'}: {memory_note(fast, size)}.")
+        if not deep:
+            scan = statistics.median(costs[mode]) * BIG_LIST * listing_lines
+            notes.append(f"- {mode or 'sorted mode'}: the plain scan, extrapolated from the "
+                         f"sizes above, would take about {scan / 3600:,.1f} hours: "
+                         f"{scan / fast.seconds:,.0f}x the indexed lookup (goal: at least "
+                         "1,000x).")
     rows.append((floor, None, ""))
-    terminal = on_terminal(f"'{morival}' {list_name} {dir_name}", workdir)
-    plain = rows[0][0].seconds
-    notes.append(f"- The progress counter on a terminal: {terminal:.3f} s against {plain:.3f} s "
-                 f"with standard error in a file ({(terminal / plain - 1) * 100:+.1f}%).")
-    return (table(f"{BIG_LIST:,} list lines against a listing of {BIG_LISTING:,} entries "
+    if not deep:
+        terminal = on_terminal(f"'{morival}' {list_name} {dir_name}", workdir)
+        plain = rows[0][0].seconds
+        notes.append(f"- The progress counter on a terminal: {terminal:.3f} s against "
+                     f"{plain:.3f} s with standard error in a file "
+                     f"({(terminal / plain - 1) * 100:+.1f}%).")
+    kind = ("a deep listing (depth up to 9, about 12% directories, a tenth of the names "
+            "missing, half of those a directory)" if deep else "a listing")
+    return (table(f"{BIG_LIST:,} list lines against {kind} of {BIG_LISTING:,} entries "
                   f"({listing_lines:,} lines)", rows) + "\n" + "\n".join(notes) + "\n")
 
 
 def scaling(workdir, morival):
-    """Time and peak memory as each input doubles, the other held at its big size."""
+    """Time and peak memory as each input doubles, the other held at its big size, and as
+    both grow together up to 10M entries."""
     lines = ["### Scaling", "", "| listing entries | list lines | median s | peak MiB | "
              "time against the row above |", "|---|---|---|---|---|"]
 
@@ -123,15 +152,28 @@ def scaling(workdir, morival):
         growth = f"{r.seconds / previous:.2f}x" if previous else ""
         lines.append(f"| {entries:,} | {list_lines:,} | {r.seconds:.3f} | "
                      f"{r.peak_kib / 1024:.1f} | {growth} |")
-        return r.seconds
+        return r
 
     previous = None
     for entries in (125_000, 250_000, 500_000, BIG_LISTING):
-        previous = row(entries, BIG_LIST, previous)
+        previous = row(entries, BIG_LIST, previous).seconds
     previous = None
     for list_lines in (BIG_LIST // 8, BIG_LIST // 4, BIG_LIST // 2, BIG_LIST):
-        previous = row(BIG_LISTING, list_lines, previous)
-    lines.append("\nGoal: doubling either input at most doubles the time.")
+        previous = row(BIG_LISTING, list_lines, previous).seconds
+    lines += ["\nGoal: doubling either input at most doubles the time.", "",
+              "| listing entries | list lines | median s | peak MiB | time against the row above |",
+              "|---|---|---|---|---|"]
+    previous, first, last = None, None, None
+    for entries, list_lines in GROWTH:
+        last = row(entries, list_lines, previous)
+        first = first or last
+        previous = last.seconds
+    size = os.path.getsize(os.path.join(workdir, inputs(*GROWTH[-1])[0]))
+    work = GROWTH[-1][0] // GROWTH[0][0]
+    lines.append(f"\nBoth inputs together: {work}x the work takes "
+                 f"{last.seconds / first.seconds:.1f}x the time (goal: at most {work + 1}x); "
+                 f"at {GROWTH[-1][0]:,} entries "
+                 f"{memory_note(last, size)}.")
     return "\n".join(lines) + "\n"
 
 
@@ -144,9 +186,11 @@ def run(workdir, build_dir):
         "## morival", "",
         f"Machine: {machine()}. Listings in `DIR /A /S` order from `generate_listing.py` "
         "(directories of 5 to 40 files, up to 7 levels deep, CR LF), short-name lists of "
-        f"files in them with a tenth missing; median of {RUNS} runs, the plain scan once.", "",
+        f"files in them with a tenth missing; median of {RUNS} runs, the plain scan once; "
+        f"the rows marked 2 cores run under `{TWO_CORES}`.", "",
         scan_table,
         big_run(workdir, morival, costs),
+        big_run(workdir, morival, costs, deep=True),
         scaling(workdir, morival),
     ])
 

@@ -25,10 +25,17 @@ void remove_fatal_end_files()
 
 void on_bus_error(int, siginfo_t* info, void*)
 {
-    // Any other fault is no failed read: the handler is reset by now, so the fault comes again
+    // Any other fault is no failed read: with the default action back, the fault comes again
     // and ends the process as it would have.
-    if (!mapping_guard.covers(static_cast<const char*>(info->si_addr)))
+    if (!mapping_guard.covers(static_cast<const char*>(info->si_addr))) {
+        ::signal(SIGBUS, SIG_DFL);
         return;
+    }
+    // Threads that read the mapping side by side may fault together: one reports.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            ::pause();
     write_all(STDERR_FILENO, mapping_guard.message.data(), mapping_guard.message.size());
     remove_fatal_end_files();
     ::_exit(mapping_guard.exit_code);
@@ -226,7 +233,7 @@ void set_mapped_read_failure(std::string_view message, int exit_code)
     mapping_guard.set_failure(message, exit_code);
     struct sigaction action {};
     action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGBUS, &action, nullptr);
 }

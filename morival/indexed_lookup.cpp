@@ -1,74 +1,58 @@
 #include "morival/indexed_lookup.hpp"
 
 #include "morival/listing_index.hpp"
-#include "morival/messages.hpp"
 
 namespace morival {
 
 namespace {
 
-// Offset of the long name in an entry line; an entry line must reach one character past it.
-constexpr std::size_t long_name_column = 44;
-
-class IndexedLookup : public ListingLookup {
+class IndexedSearch : public ListingSearch {
 public:
-    IndexedLookup(listtools::TextReader& dirlist, const LookupSettings& settings,
-                  listtools::Console& console)
-        : listing_(dirlist), settings_(settings), console_(console)
+    explicit IndexedSearch(const ListingIndex& index) : index_(index) {}
+
+    void rewind() override
     {
+        cursor_.pos = 0;
+        cursor_.eof = false;
     }
 
-    void component_loop(ListLine& line, long currentline, Counters& counters) override
+    void find_header(std::string_view path, std::string& held) override
     {
-        ListingIndex::Cursor cursor;
-        inString2_.clear();
-        int i = 0;
-        for (; i <= line.p && !line.shortnames[i].empty(); ++i) {
-            const std::string& shortname = line.shortnames[i];
-            if (settings_.pro)
-                cursor = {};
-            listing_.find_header(cursor, line.longString, inString2_);
-            bool found = listing_.find_entry(cursor, shortname, inString2_);
-            // The long name is whatever stands from column 44 on, whether the name matched or not.
-            if (!inString2_.empty() && inString2_.back() == '\n')
-                inString2_.pop_back();
-            if (inString2_.size() <= long_name_column)
-                found = false;
-            if (inString2_.size() >= long_name_column)
-                inString2_.erase(0, long_name_column);
-            line.longString.back() = '\\';
-            if (found) {
-                line.longString += inString2_;
-                line.longnames[i] = inString2_.substr(0, slot_width);
-                inString2_.clear();
-            } else {
-                line.longString += shortname;
-                line.longnames[i] = shortname;
-                ++counters.nofound;
-                if (settings_.verbose)
-                    console_.out(not_found_report(shortname, currentline + 1, counters.nofound,
-                                                  line.inString, line.longString));
-            }
-            ++counters.ncount;
-            line.longString += '\n';
-        }
-        line.i = i;
+        index_.find_header(cursor_, path, held);
     }
+
+    bool find_entry(std::string_view name, std::string& held) override
+    {
+        return index_.find_entry(cursor_, name, held);
+    }
+
+    void expect(std::span<const std::string_view> names) override { index_.expect(names); }
 
 private:
-    ListingIndex listing_;
-    LookupSettings settings_;
-    listtools::Console& console_;
-    std::string inString2_;
+    const ListingIndex& index_;
+    ListingIndex::Cursor cursor_;
+};
+
+class IndexedListing : public Listing {
+public:
+    IndexedListing(std::string_view bytes, Workers& workers) : index_(bytes, workers) {}
+
+    std::unique_ptr<ListingSearch> reader() const override
+    {
+        return std::make_unique<IndexedSearch>(index_);
+    }
+
+    bool side_by_side() const override { return true; }
+
+private:
+    ListingIndex index_;
 };
 
 } // namespace
 
-std::unique_ptr<ListingLookup> indexed_lookup(listtools::TextReader& dirlist,
-                                              const LookupSettings& settings,
-                                              listtools::Console& console)
+std::unique_ptr<Listing> indexed_lookup(std::string_view listing, Workers& workers)
 {
-    return std::make_unique<IndexedLookup>(dirlist, settings, console);
+    return std::make_unique<IndexedListing>(listing, workers);
 }
 
 } // namespace morival

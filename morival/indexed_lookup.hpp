@@ -4,9 +4,7 @@
 
 namespace morival {
 
-// Reads the listing once and answers every search from its indexes.
-std::unique_ptr<ListingLookup> indexed_lookup(listtools::TextReader& dirlist,
-                                              const LookupSettings& settings,
-                                              listtools::Console& console);
+// Keys the listing once and answers every search from its indexes, on every core.
+std::unique_ptr<Listing> indexed_lookup(std::string_view listing, Workers& workers);
 
 } // namespace morival

@@ -2,23 +2,21 @@
 
 #include "lib/fold_case.hpp"
 #include "lib/text_rules.hpp"
+#include "lib/text_stream.hpp"
 #include "morival/line_to_8_3.hpp"
+#include "morival/workers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
-#include <thread>
+#include <utility>
 
 namespace morival {
 
 namespace {
 
 using listtools::read_limit;
-
-listtools::RawText read_listing(listtools::TextReader& dirlist)
-{
-    return dirlist.raw_text();
-}
 
 std::uint64_t hash_bytes(std::string_view s)
 {
@@ -95,26 +93,64 @@ unsigned offset_bits_for(std::size_t size)
 
 } // namespace
 
-// Keys arrive in listing order. One counting pass spreads them into buckets by their top bits,
-// keeping that order; a bucket holds a few keys and is sorted on its own.
-void ListingIndex::KeyIndex::sort()
+// The parts' keys are spread by their top bits into partitions, each part into a place of its
+// own, side by side; then each partition is sorted and its buckets noted on its own.
+void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& workers)
 {
-    unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(keys_.size() / 4)), 1u, 24u);
-    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
-    for (std::uint64_t key : keys_)
-        ++starts[(key >> (64 - bits)) + 1];
-    for (std::size_t b = 1; b < starts.size(); ++b)
-        starts[b] += starts[b - 1];
-    std::vector<std::uint64_t> sorted(keys_.size());
-    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (std::uint64_t key : keys_)
-        sorted[next[key >> (64 - bits)]++] = key;
-    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
-        auto first = sorted.begin() + starts[b], last = sorted.begin() + starts[b + 1];
-        if (!std::is_sorted(first, last))
-            std::sort(first, last);
+    std::size_t total = 0;
+    for (const KeyIndex& part : parts)
+        total += part.keys_.size();
+    unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(total / 4)), 1u, 24u);
+    unsigned partition_bits = std::min(bits, 10u);
+    std::size_t partitions = std::size_t{1} << partition_bits;
+    // Where the next key of each part and partition goes.
+    std::vector<std::vector<std::size_t>> at(parts.size(), std::vector<std::size_t>(partitions));
+    workers.run(parts.size(), [&](std::size_t p, unsigned) {
+        for (std::uint64_t key : parts[p].keys_)
+            ++at[p][key >> (64 - partition_bits)];
+    });
+    std::vector<std::size_t> partition_start(partitions + 1);
+    std::size_t next = 0;
+    for (std::size_t q = 0; q < partitions; ++q) {
+        partition_start[q] = next;
+        for (std::vector<std::size_t>& counts : at)
+            next += std::exchange(counts[q], next);
     }
-    keys_.swap(sorted);
+    partition_start[partitions] = next;
+    keys_.resize(total);
+    workers.run(parts.size(), [&](std::size_t p, unsigned) {
+        for (std::uint64_t key : parts[p].keys_)
+            keys_[at[p][key >> (64 - partition_bits)]++] = key;
+        std::vector<std::uint64_t>().swap(parts[p].keys_);
+    });
+    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    unsigned fine_bits = bits - partition_bits;
+    // Within a partition one counting pass spreads the keys into their buckets, keeping their
+    // order; a bucket holds a few keys and is sorted on its own.
+    workers.run(partitions, [&](std::size_t q, unsigned) {
+        std::size_t from = partition_start[q], to = partition_start[q + 1];
+        std::size_t first_bucket = q << fine_bits, buckets = std::size_t{1} << fine_bits;
+        std::vector<std::size_t> next_in(buckets + 1, 0);
+        for (std::size_t k = from; k < to; ++k)
+            ++next_in[(keys_[k] >> (64 - bits)) - first_bucket + 1];
+        for (std::size_t b = 0; b < buckets; ++b) {
+            next_in[b + 1] += next_in[b];
+            starts[first_bucket + b] = static_cast<std::uint32_t>(from + next_in[b]);
+        }
+        std::vector<std::uint64_t> spread(to - from);
+        for (std::size_t k = from; k < to; ++k)
+            spread[next_in[(keys_[k] >> (64 - bits)) - first_bucket]++] = keys_[k];
+        std::copy(spread.begin(), spread.end(), keys_.begin() + static_cast<std::ptrdiff_t>(from));
+        for (std::size_t b = first_bucket; b < first_bucket + buckets; ++b) {
+            auto begin = keys_.begin() + starts[b];
+            auto end = keys_.begin() + (b + 1 < first_bucket + buckets
+                                            ? static_cast<std::ptrdiff_t>(starts[b + 1])
+                                            : static_cast<std::ptrdiff_t>(to));
+            if (!std::is_sorted(begin, end))
+                std::sort(begin, end);
+        }
+    });
+    starts.back() = static_cast<std::uint32_t>(total);
     starts_.swap(starts);
     bucket_bits_ = bits;
 }
@@ -133,17 +169,17 @@ bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, 
     return false;
 }
 
-ListingIndex::ListingIndex(listtools::TextReader& dirlist)
-    : raw_(read_listing(dirlist)), bytes_(raw_.bytes()), headers_(offset_bits_for(bytes_.size())),
+ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
+    : bytes_(bytes), headers_(offset_bits_for(bytes_.size())),
       entries_(offset_bits_for(bytes_.size()))
 {
     // Lines are cut the same from any line feed on, so parts of the listing that begin after
     // one are keyed side by side, then joined in listing order.
-    std::vector<std::uint64_t> bounds = chunk_bounds();
+    std::vector<std::uint64_t> bounds = chunk_bounds(workers.most());
     std::size_t chunks = bounds.size() - 1;
     std::vector<KeyIndex> headers(chunks, headers_), entries(chunks, entries_);
     std::vector<std::uint64_t> last(chunks, no_line);
-    auto key_chunk = [&](std::size_t c) {
+    workers.run(chunks, [&](std::size_t c, unsigned) {
         std::string name, line;
         entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
@@ -163,32 +199,22 @@ ListingIndex::ListingIndex(listtools::TextReader& dirlist)
                  if (!name.empty())
                      entries[c].add(hash_bytes(name), begin);
              });
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t c = 1; c < chunks; ++c)
-        helpers.emplace_back(key_chunk, c);
-    key_chunk(0);
-    for (std::thread& t : helpers)
-        t.join();
-    for (std::size_t c = 0; c < chunks; ++c) {
-        headers_.append(headers[c]);
-        entries_.append(entries[c]);
+    });
+    for (std::size_t c = 0; c < chunks; ++c)
         if (last[c] != no_line)
             last_line_ = last[c];
-    }
-    std::thread sort_headers([this] { headers_.sort(); });
-    entries_.sort();
-    sort_headers.join();
+    headers_.join_sorted(headers, workers);
+    entries_.join_sorted(entries, workers);
 }
 
-// Up to four parts of at least 8 MiB each, every part after the first beginning right after a
-// line feed.
-std::vector<std::uint64_t> ListingIndex::chunk_bounds() const
+// Four parts for every thread, of at least 1 MiB, every part after the first beginning right
+// after a line feed. Parts smaller than a thread's share let the keys of those already joined
+// go while the others are joined, so that the keys are held little more than once.
+std::vector<std::uint64_t> ListingIndex::chunk_bounds(unsigned threads) const
 {
-    constexpr std::uint64_t min_chunk = 8u << 20;
-    std::uint64_t parts = std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(std::thread::hardware_concurrency(), bytes_.size() / min_chunk), 1,
-        4);
+    constexpr std::uint64_t min_chunk = 1u << 20;
+    std::uint64_t parts =
+        std::clamp<std::uint64_t>(bytes_.size() / min_chunk, 1, 4 * std::max(1u, threads));
     std::vector<std::uint64_t> bounds = {0};
     for (std::uint64_t k = 1; k < parts; ++k) {
         std::size_t lf = bytes_.find('\n', bytes_.size() / parts * k);
@@ -203,14 +229,16 @@ std::vector<std::uint64_t> ListingIndex::chunk_bounds() const
 
 const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
 {
-    if (!odd_headers_) {
-        odd_headers_.emplace(offset_bits_for(bytes_.size()));
+    std::call_once(odd_headers_made_, [&] {
+        std::vector<KeyIndex> keys(1, KeyIndex(offset_bits_for(bytes_.size())));
         walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf) {
             if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
-                odd_headers_->add(hash_bytes(key), begin);
+                keys[0].add(hash_bytes(key), begin);
         });
-        odd_headers_->sort();
-    }
+        Workers alone(1);
+        odd_headers_.emplace(offset_bits_for(bytes_.size()));
+        odd_headers_->join_sorted(keys, alone);
+    });
     return *odd_headers_;
 }
 
@@ -301,7 +329,7 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
         return true;
     if (cursor.eof)
         return false;
-    std::string line;
+    std::string& line = cursor.line;
     std::string_view key =
         path.ends_with('\n') ? from_last_colon(path.substr(0, path.size() - 1)) : "";
     std::uint64_t hash = hash_bytes(key);
@@ -323,13 +351,38 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
     return true;
 }
 
+void ListingIndex::expect(std::span<const std::string_view> names) const
+{
+    constexpr std::size_t most = 64;
+    std::array<std::uint64_t, most> buckets;
+    std::size_t n = std::min(names.size(), most);
+    std::string folded;
+    for (std::size_t k = 0; k < n; ++k) {
+        folded.assign(names[k]);
+        fold(folded);
+        buckets[k] = entries_.bucket_of(hash_bytes(folded));
+        __builtin_prefetch(entries_.start_of(buckets[k]));
+    }
+    std::array<std::uint32_t, most> starts;
+    for (std::size_t k = 0; k < n; ++k) {
+        starts[k] = *entries_.start_of(buckets[k]);
+        __builtin_prefetch(entries_.key_at(starts[k]));
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        if (starts[k] < entries_.size())
+            __builtin_prefetch(bytes_.data() + entries_.offset_of(*entries_.key_at(starts[k])));
+}
+
 bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string& held) const
 {
     if (name.empty())
         return true;
     if (cursor.eof)
         return false;
-    std::string folded(name), candidate, line;
+    std::string& folded = cursor.folded;
+    std::string& candidate = cursor.candidate;
+    std::string& line = cursor.line;
+    folded.assign(name);
     fold(folded);
     std::uint64_t hash = hash_bytes(folded);
     Piece match{};
@@ -339,15 +392,15 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
         return candidate == folded;
     });
     if (found) {
-        cursor = {match.end, match.sets_eof};
+        cursor.pos = match.end;
+        cursor.eof = match.sets_eof;
         held.swap(line);
         return true;
     }
     // The search ran to the end; its last comparison was made on the line it left held.
     run_to_end(cursor, held, false);
-    std::string tmp16;
-    line_to_8_3(tmp16, held);
-    return listtools::fold_equal(tmp16, name);
+    line_to_8_3(candidate, held);
+    return listtools::fold_equal(candidate, name);
 }
 
 } // namespace morival

@@ -3,10 +3,12 @@
 // same line left held, the same position and end-of-file state afterwards.
 #pragma once
 
-#include "lib/text_stream.hpp"
+#include "morival/workers.hpp"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +18,18 @@ namespace morival {
 class ListingIndex {
 public:
     // Where the next read of the listing starts (an offset in its raw bytes), and its
-    // end-of-file state.
+    // end-of-file state; with room for the lines a search looks at, kept from one to the next.
     struct Cursor {
         std::uint64_t pos = 0;
         bool eof = false;
+        std::string line;
+        std::string candidate;
+        std::string folded;
     };
 
-    // Reads the whole listing; every position below is a position in it.
-    explicit ListingIndex(listtools::TextReader& dirlist);
+    // The listing's bytes up to its first Ctrl-Z, CRs still in them; every position below is a
+    // position in them. They must outlive the index. Keys them on the threads of `workers`.
+    ListingIndex(std::string_view bytes, Workers& workers);
 
     // The header search: unless `held` already contains `path`, reads lines until one ends with
     // `path` (a root header that ends in ":\" read as ending in ":"), or the data ends. `held`
@@ -35,6 +41,10 @@ public:
     // or the data ends. `held` is left as by find_header. Returns whether the NAME.EXT of the
     // last line looked at equals `name`.
     bool find_entry(Cursor& cursor, std::string_view name, std::string& held) const;
+
+    // Starts fetching what the entry searches for `names` will read first: the places of their
+    // keys and the lines they name, each step for all names before the next.
+    void expect(std::span<const std::string_view> names) const;
 
 private:
     // One line as a read delivers it: its raw extent and whether it ran into the end of the data.
@@ -50,20 +60,29 @@ private:
     public:
         explicit KeyIndex(unsigned offset_bits) : offset_bits_(offset_bits) {}
         void reserve(std::size_t n) { keys_.reserve(n); }
-        void append(const KeyIndex& more)
-        {
-            keys_.insert(keys_.end(), more.keys_.begin(), more.keys_.end());
-        }
         void add(std::uint64_t hash, std::uint64_t offset)
         {
             keys_.push_back((hash << offset_bits_) | offset);
         }
-        // Sorts the keys and notes where each bucket of equal top bits starts.
-        void sort();
+        // The keys of all `parts`, which are emptied, sorted on the threads of `workers`, with
+        // where each bucket of equal top bits starts.
+        void join_sorted(std::vector<KeyIndex>& parts, Workers& workers);
         // The offsets of the lines with this hash, from `from` on, in listing order, until
         // `visit` returns true.
         template <class Visit>
         bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
+        // The bucket of a hash, where its keys start, and the offset of the first of them.
+        std::uint64_t bucket_of(std::uint64_t hash) const
+        {
+            return (hash << offset_bits_) >> (64 - bucket_bits_);
+        }
+        const std::uint32_t* start_of(std::uint64_t bucket) const { return &starts_[bucket]; }
+        const std::uint64_t* key_at(std::uint32_t start) const { return keys_.data() + start; }
+        std::uint64_t offset_of(std::uint64_t key) const
+        {
+            return key & ((std::uint64_t{1} << offset_bits_) - 1);
+        }
+        std::size_t size() const { return keys_.size(); }
 
     private:
         unsigned offset_bits_;
@@ -76,8 +95,9 @@ private:
     // final line feed, and whether it has one. `from` is 0 or just after a line feed.
     template <class Visit>
     void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
-    std::vector<std::uint64_t> chunk_bounds() const;
-    // The headers whose key does not start with ":\", indexed the first time they are asked for.
+    std::vector<std::uint64_t> chunk_bounds(unsigned threads) const;
+    // The headers whose key does not start with ":\", which only a long name with a colon
+    // gives: indexed the first time they are asked for.
     const KeyIndex& odd_headers() const;
     Piece piece_at(std::uint64_t begin) const;
     bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const;
@@ -88,13 +108,13 @@ private:
     // (when any was left to read) and the end-of-file state is set.
     void run_to_end(Cursor& cursor, std::string& held, bool rewrite_root) const;
 
-    listtools::RawText raw_;
     std::string_view bytes_;
     // Where the last line that delivers any character begins: trailing CRs deliver nothing.
     static constexpr std::uint64_t no_line = ~std::uint64_t{0};
     std::uint64_t last_line_ = no_line;
     KeyIndex headers_;
     KeyIndex entries_;
+    mutable std::once_flag odd_headers_made_;
     mutable std::optional<KeyIndex> odd_headers_;
 };
 

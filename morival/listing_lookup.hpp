@@ -1,14 +1,16 @@
-// The component loop's view of the reference listing: for one list line, find each
-// component's directory header and entry line and rebuild the path with long names.
+// The component loop's view of the reference listing: a reader that stands somewhere in it and
+// makes the two searches, the header search and the entry search, from there.
 #pragma once
 
-#include "lib/console.hpp"
-#include "lib/text_stream.hpp"
 #include "morival/split_path.hpp"
+#include "morival/workers.hpp"
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morival {
 
@@ -17,32 +19,61 @@ struct Counters {
     long nofound = 0; // components not found
 };
 
+// A component not found: its slot, and how much of the rebuilt path stood when it was given
+// up (the path up to the backslash and short name just appended).
+struct Miss {
+    std::size_t slot;
+    std::size_t path_length;
+};
+
 // One list line on its way through the run.
 struct ListLine {
-    std::string inString;   // as read, with its line feed if it has one
-    Slots shortnames;       // its components
-    int p = 0;              // the count split_path reports
-    std::string longString; // ":", then "\" and a long name per component, then a line feed
-    Slots longnames;        // the long name of each component, or its short name
-    int i = 0;              // components looked up
+    std::string text;         // as read, with its line feed if it has one
+    Slots shortnames;         // its components
+    int last_slot = 0;        // the count split_path reports
+    std::string long_path;    // ":", then "\" and a long name per component, then a line feed
+    Slots longnames;          // the long name of each component, or its short name
+    int looked_up = 0;        // components looked up
+    std::vector<Miss> misses; // in the order they were given up
 };
 
-struct LookupSettings {
-    bool pro = false;     // every component searched from the top of the listing
-    bool verbose = false; // report every name not found
-};
-
-class ListingLookup {
+// One reader of the listing: a position and an end-of-file state, as a stream read line by line
+// has them. `held` is the listing line read last, which both searches test before they read.
+class ListingSearch {
 public:
-    virtual ~ListingLookup() = default;
+    virtual ~ListingSearch() = default;
 
-    // Looks up the components of `line` from the top of the listing; leaves longString,
-    // longnames and i, counts in `counters`, and reports misses under /V. `currentline` is
-    // the number of list lines handled before this one.
-    virtual void component_loop(ListLine& line, long currentline, Counters& counters) = 0;
+    // Back to the first line; clears the end-of-file state.
+    virtual void rewind() = 0;
+
+    // While `held` does not contain `path` and the end-of-file state is not set, reads the next
+    // line into `held`; a root header, which ends in ":\", is read as ending in ":".
+    virtual void find_header(std::string_view path, std::string& held) = 0;
+
+    // Reads the next line into `held` until its NAME.EXT equals `name` (a to z folded) or the
+    // end-of-file state is set. A read that finds nothing leaves `held` as it was. Returns
+    // whether the NAME.EXT of the line last read equals `name`.
+    virtual bool find_entry(std::string_view name, std::string& held) = 0;
+
+    // The names the next entry searches will look for: a reader may fetch ahead what they need.
+    virtual void expect([[maybe_unused]] std::span<const std::string_view> names) {}
 };
 
-using LookupFactory = std::function<std::unique_ptr<ListingLookup>(
-    listtools::TextReader& dirlist, const LookupSettings& settings, listtools::Console& console)>;
+// The listing, ready to be searched by readers of its own.
+class Listing {
+public:
+    virtual ~Listing() = default;
+
+    // A reader at the first line.
+    virtual std::unique_ptr<ListingSearch> reader() const = 0;
+
+    // Whether readers may search at the same time, each on a thread of its own.
+    virtual bool side_by_side() const = 0;
+};
+
+// Makes the listing searchable from its bytes (up to the first Ctrl-Z, CRs still in them),
+// with the run's threads at hand.
+using LookupFactory =
+    std::function<std::unique_ptr<Listing>(std::string_view listing, Workers& workers)>;
 
 } // namespace morival

@@ -6,8 +6,8 @@
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
 #include "morival/indexed_lookup.hpp"
+#include "morival/list_lookup.hpp"
 #include "morival/messages.hpp"
-#include "morival/output_forms.hpp"
 
 namespace morival {
 
@@ -30,9 +30,9 @@ TextReader open_input(const std::string& path)
 long count_reads(TextReader& filelist)
 {
     long lines = 0;
-    std::string inString;
+    std::string list_line;
     while (!filelist.eof()) {
-        filelist.read_line(inString);
+        filelist.read_line(list_line);
         ++lines;
     }
     filelist.rewind();
@@ -51,31 +51,15 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     Failure unreadable = cannot_read(args[1]);
     listtools::platform::set_mapped_read_failure(unreadable.message, unreadable.code);
     console.flush();
-    std::unique_ptr<ListingLookup> listing =
-        lookup(dirlist, LookupSettings{options.pro, options.verbose}, console);
+    listtools::RawText listing_bytes = dirlist.raw_text();
+    Workers workers(usable_cores());
+    std::unique_ptr<Listing> listing = lookup(listing_bytes.bytes(), workers);
     listtools::ListOutput out(stem);
 
     long lines = count_reads(filelist);
     listtools::Progress progress(console, line_count_text(lines));
-    Counters counters;
-    long currentline = 0;
-    ListLine line;
-    while (!filelist.eof()) {
-        line.inString.clear();
-        line.longString = ":\n";
-        filelist.read_line(line.inString);
-        for (std::size_t k = 0; k < slot_count; ++k) {
-            line.shortnames[k].clear();
-            line.longnames[k].clear();
-        }
-        split_path(line.inString, line.shortnames, line.p);
-        listing->component_loop(line, currentline, counters);
-        if (std::optional<std::string> written = output_line(options, line))
-            out.write(*written);
-        ++currentline;
-        progress.advance(currentline);
-    }
-    progress.finish(currentline);
+    Counters counters = look_up_list(filelist, *listing, workers, options, console, progress,
+                                     [&](std::string_view written) { out.write(written); });
     out.close();
     return counters;
 }

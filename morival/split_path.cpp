@@ -2,10 +2,10 @@
 
 namespace morival {
 
-void split_path(std::string_view inString, Slots& feld, int& pd)
+void split_path(std::string_view list_line, Slots& slots, int& last_slot)
 {
     constexpr auto npos = std::string_view::npos;
-    std::string_view work = inString;
+    std::string_view work = list_line;
     if (std::size_t colon = work.find(':'); colon != npos)
         work.remove_prefix(colon);
     std::size_t i = 0;
@@ -20,11 +20,11 @@ void split_path(std::string_view inString, Slots& feld, int& pd)
             slot.remove_suffix(1);
         if (!slot.empty() && slot.back() == '"')
             slot.remove_suffix(1);
-        feld[i].assign(slot);
+        slots[i].assign(slot);
         ++i;
     }
     if (i > 0)
-        pd = static_cast<int>(i) - 1;
+        last_slot = static_cast<int>(i) - 1;
 }
 
 } // namespace morival

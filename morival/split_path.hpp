@@ -11,10 +11,10 @@ inline constexpr std::size_t slot_count = 31;
 inline constexpr std::size_t slot_width = 256;
 using Slots = std::array<std::string, slot_count>;
 
-// Cuts a list line into its path components, from slot 0 upwards, and sets `pd` to the number
-// of cutting steps made minus one; a line that gives no step leaves `pd` as it was. Whatever
+// Cuts a list line into its path components, from slot 0 upwards, and sets `last_slot` to the
+// number of cutting steps made minus one; a line that gives no step leaves it as it was. Whatever
 // stands before the first separator is never a component (the drive, or the first directory
 // of a relative path). The caller empties the slots beforehand.
-void split_path(std::string_view inString, Slots& feld, int& pd);
+void split_path(std::string_view list_line, Slots& slots, int& last_slot);
 
 } // namespace morival

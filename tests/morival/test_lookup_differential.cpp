@@ -104,6 +104,32 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
     }
 }
 
+// Lists long enough to be looked up in several batches of many tasks: the lines of a generated
+// list again and again, under /V, so that misses, searches that run to the listing's end and
+// rewinds fall on every side of the edges where the work is split.
+TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
+{
+    testing_support::TempDir dir;
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::mt19937_64 random(4);
+    for (int k = 0; k < 30; ++k) {
+        bool pro = k % 2 == 1;
+        oracle::GeneratedCase c = oracle::generate_case(random, pro);
+        std::string list;
+        while (!c.list.empty() && list.size() < 200'000)
+            list += c.list + "\n";
+        dir.write("list.txt", list);
+        dir.write("dir.txt", c.listing);
+        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
+        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
+        ASSERT_EQ(literal, indexed) << "case " << k;
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
 {
     compare_modes(false);

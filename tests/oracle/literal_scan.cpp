@@ -1,86 +1,94 @@
 #include "oracle/literal_scan.hpp"
 
 #include "lib/fold_case.hpp"
+#include "lib/text_stream.hpp"
 #include "morival/line_to_8_3.hpp"
-#include "morival/messages.hpp"
 
 namespace morival {
 
 namespace {
 
-using listtools::fold_equal;
-
-class LiteralScan : public ListingLookup {
+class LiteralSearch : public ListingSearch {
 public:
-    LiteralScan(listtools::TextReader& dirlist, const LookupSettings& settings,
-                listtools::Console& console)
-        : dirlist_(dirlist), settings_(settings), console_(console)
+    explicit LiteralSearch(std::string_view bytes) : bytes_(bytes) {}
+
+    void rewind() override
     {
+        pos_ = 0;
+        eof_ = false;
     }
 
-    void component_loop(ListLine& line, long currentline, Counters& counters) override
+    void find_header(std::string_view path, std::string& held) override
     {
-        inString2_.clear();
-        tmp16_.clear();
-        dirlist_.rewind();
-        int i = 0;
-        for (; i <= line.p && !line.shortnames[i].empty(); ++i) {
-            const std::string& shortname = line.shortnames[i];
-            if (settings_.pro)
-                dirlist_.rewind();
-            while (inString2_.find(line.longString) == std::string::npos && !dirlist_.eof()) {
-                dirlist_.read_line(inString2_);
-                // The root header ends in ":\"; it is made to end in ":" like the path searched.
-                if (std::size_t root = inString2_.find(":\\\n"); root != std::string::npos) {
-                    inString2_.erase(root + 1);
-                    inString2_ += '\n';
-                }
+        while (held.find(path) == std::string::npos && !eof_) {
+            read_line(held);
+            // The root header ends in ":\"; it is made to end in ":" like the path searched.
+            if (std::size_t root = held.find(":\\\n"); root != std::string::npos) {
+                held.erase(root + 1);
+                held += '\n';
             }
-            tmp16_.clear();
-            while (!fold_equal(tmp16_, shortname) && !dirlist_.eof()) {
-                dirlist_.read_line(inString2_);
-                line_to_8_3(tmp16_, inString2_);
-            }
-            if (!inString2_.empty() && inString2_.back() == '\n')
-                inString2_.pop_back();
-            if (inString2_.size() < 45)
-                tmp16_.clear();
-            if (inString2_.size() >= 44)
-                inString2_.erase(0, 44);
-            line.longString.back() = '\\';
-            if (fold_equal(tmp16_, shortname)) {
-                line.longString += inString2_;
-                line.longnames[i] = inString2_.substr(0, slot_width);
-                inString2_.clear();
-            } else {
-                line.longString += shortname;
-                line.longnames[i] = shortname;
-                ++counters.nofound;
-                if (settings_.verbose)
-                    console_.out(not_found_report(shortname, currentline + 1, counters.nofound,
-                                                  line.inString, line.longString));
-            }
-            ++counters.ncount;
-            line.longString += '\n';
         }
-        line.i = i;
+    }
+
+    bool find_entry(std::string_view name, std::string& held) override
+    {
+        name_8_3_.clear();
+        while (!listtools::fold_equal(name_8_3_, name) && !eof_) {
+            read_line(held);
+            line_to_8_3(name_8_3_, held);
+        }
+        return listtools::fold_equal(name_8_3_, name);
     }
 
 private:
-    listtools::TextReader& dirlist_;
-    LookupSettings settings_;
-    listtools::Console& console_;
-    std::string inString2_;
-    std::string tmp16_;
+    // One read in text mode: CRs are dropped, and it stops after a line feed or at the read
+    // limit. Only running into the end of the data sets the end-of-file state; a read that
+    // delivers nothing leaves `line` as it was.
+    void read_line(std::string& line)
+    {
+        std::string piece;
+        while (piece.size() < listtools::read_limit) {
+            if (pos_ == bytes_.size()) {
+                eof_ = true;
+                break;
+            }
+            char c = bytes_[pos_++];
+            if (c == '\r')
+                continue;
+            piece += c;
+            if (c == '\n')
+                break;
+        }
+        if (!piece.empty())
+            line.swap(piece);
+    }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    bool eof_ = false;
+    std::string name_8_3_;
+};
+
+class LiteralListing : public Listing {
+public:
+    explicit LiteralListing(std::string_view bytes) : bytes_(bytes) {}
+
+    std::unique_ptr<ListingSearch> reader() const override
+    {
+        return std::make_unique<LiteralSearch>(bytes_);
+    }
+
+    bool side_by_side() const override { return false; }
+
+private:
+    std::string_view bytes_;
 };
 
 } // namespace
 
-std::unique_ptr<ListingLookup> literal_scan(listtools::TextReader& dirlist,
-                                            const LookupSettings& settings,
-                                            listtools::Console& console)
+std::unique_ptr<Listing> literal_scan(std::string_view listing, Workers&)
 {
-    return std::make_unique<LiteralScan>(dirlist, settings, console);
+    return std::make_unique<LiteralListing>(listing);
 }
 
 } // namespace morival

@@ -4,11 +4,10 @@
 
 namespace morival {
 
-// The component loop read plainly: the listing is read line by line from its top for every list
-// line, and under /pro for every component. Slow, and kept as the measure of the fast lookup:
-// it repeats the component loop on purpose, so that the two share nothing but the line rules.
-std::unique_ptr<ListingLookup> literal_scan(listtools::TextReader& dirlist,
-                                            const LookupSettings& settings,
-                                            listtools::Console& console);
+// The two searches read plainly: line by line from where the reader stands, one character
+// after the other, as a stream in text mode delivers them. Slow, one reader at a time, and kept
+// as the measure of the indexed lookup: the two share the component loop and nothing of the
+// searches.
+std::unique_ptr<Listing> literal_scan(std::string_view listing, Workers& workers);
 
 } // namespace morival
