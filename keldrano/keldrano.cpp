@@ -39,8 +39,11 @@ int edit_list(std::span<const std::string> args, listtools::Console& console)
     Options o = command.options;
     replace_by_pass(std::optional<TextReader>(std::move(command.list)),
                     [&](TextReader& in, TextWriter& out) { line_edit_pass(in, out, o); });
-    if (o.nodoubleC)
+    if (o.nodoubleC) {
+        // Its mapped input that fails to read ends the run from a signal (see RawText).
+        console.flush();
         duplicate_removal_pass();
+    }
     if (o.reverse)
         reverse_pass();
     console.out(final_message);

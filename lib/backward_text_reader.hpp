@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace listtools {
@@ -25,6 +26,10 @@ public:
     // call delivers the last line of the data, which may have none. Returns false, leaving
     // `line` as it was, once the first line has been delivered. Throws ReadError.
     bool read_line(std::string& line);
+
+    // The same read, the line left where the reader holds it: `line` stays valid until the next
+    // read. Sets `line` empty once the first line has been delivered.
+    bool next_line(std::string_view& line);
 
     const std::string& path() const { return path_; }
 

@@ -41,6 +41,10 @@ public:
 
     std::string_view bytes() const { return bytes_; }
 
+    // Lets the system take mapped bytes out of the process's memory until they are touched
+    // again; bytes that were read in stay. A large file is mapped let go.
+    void release();
+
 private:
     friend class TextReader;
     bool map(int handle, std::size_t size, std::string_view failure_message, int failure_code);
@@ -62,6 +66,10 @@ public:
     // data: one that finds nothing, or one that delivers a last line without a line feed.
     bool read_line(std::string& line, std::size_t limit = read_limit);
 
+    // The same read, the line left where the reader holds it: `line` stays valid until the next
+    // read, rewind or raw_text. Sets `line` empty when no data is left.
+    bool next_line(std::string_view& line, std::size_t limit = read_limit);
+
     bool eof() const { return eof_; }
 
     // Back to the first line; clears the end-of-file state.
@@ -82,6 +90,7 @@ public:
 private:
     TextReader(platform::FileHandle handle, std::string path);
     bool fill();
+    bool read_piece(std::size_t limit);
 
     platform::FileHandle handle_;
     std::string path_;
@@ -102,12 +111,10 @@ public:
     // Writes the text with every line feed as CR LF. Throws WriteError.
     void write(std::string_view text);
 
-    // Size of the file so far in bytes as they reach the disk, buffered bytes included.
-    std::uint64_t size() const { return flushed_ + buffer_.size(); }
-
-    // Reads `n` bytes at `offset` of what was written so far, as they are on the disk.
-    // Throws WriteError when the file cannot be read back.
-    std::string read_back(std::uint64_t offset, std::size_t n);
+    // Writes the pieces, none of which holds a line feed, as one line ending in CR LF. Throws
+    // WriteError.
+    void write_line(std::string_view piece1, std::string_view piece2 = {},
+                    std::string_view piece3 = {});
 
     // Flushes and closes. Throws WriteError.
     void close();
@@ -116,13 +123,13 @@ public:
 
 private:
     TextWriter(platform::FileHandle handle, std::string path);
+    void put(std::string_view bytes);
     void flush();
     void write_through(std::string_view bytes);
 
     platform::FileHandle handle_;
     std::string path_;
     std::string buffer_;
-    std::uint64_t flushed_ = 0;
 };
 
 } // namespace listtools
