@@ -12,7 +12,6 @@ namespace listtools {
 namespace {
 
 constexpr std::size_t read_block = 256 * 1024;
-constexpr std::size_t write_block = 256 * 1024;
 constexpr char ctrl_z = '\x1A';
 
 // Text mode ends the data at the first Ctrl-Z; returns where the data ends and whether it did.
@@ -208,9 +207,9 @@ std::optional<TextWriter> TextWriter::create(const std::string& path)
 }
 
 TextWriter::TextWriter(platform::FileHandle handle, std::string path)
-    : handle_(std::move(handle)), path_(std::move(path))
+    : handle_(std::move(handle)), path_(std::move(path)),
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size))
 {
-    buffer_.reserve(2 * write_block);
 }
 
 void TextWriter::write(std::string_view text)
@@ -225,8 +224,8 @@ void TextWriter::write(std::string_view text)
     }
 }
 
-void TextWriter::write_line(std::string_view piece1, std::string_view piece2,
-                            std::string_view piece3)
+void TextWriter::write_line_in_parts(std::string_view piece1, std::string_view piece2,
+                                     std::string_view piece3)
 {
     put(piece1);
     put(piece2);
@@ -242,15 +241,16 @@ void TextWriter::put(std::string_view bytes)
         write_through(bytes);
         return;
     }
-    buffer_.append(bytes);
-    if (buffer_.size() >= write_block)
+    copy_to(buffer_.get() + used_, bytes);
+    used_ += bytes.size();
+    if (used_ >= write_block)
         flush();
 }
 
 void TextWriter::flush()
 {
-    write_through(buffer_);
-    buffer_.clear();
+    write_through({buffer_.get(), used_});
+    used_ = 0;
 }
 
 void TextWriter::write_through(std::string_view bytes)

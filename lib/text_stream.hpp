@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,7 +116,23 @@ public:
     // Writes the pieces, none of which holds a line feed, as one line ending in CR LF. Throws
     // WriteError.
     void write_line(std::string_view piece1, std::string_view piece2 = {},
-                    std::string_view piece3 = {});
+                    std::string_view piece3 = {})
+    {
+        std::size_t n = piece1.size() + piece2.size() + piece3.size() + 2;
+        if (n > buffer_size - used_) {
+            write_line_in_parts(piece1, piece2, piece3);
+            return;
+        }
+        char* at = buffer_.get() + used_;
+        at = copy_to(at, piece1);
+        at = copy_to(at, piece2);
+        at = copy_to(at, piece3);
+        at[0] = '\r';
+        at[1] = '\n';
+        used_ += n;
+        if (used_ >= write_block)
+            flush();
+    }
 
     // Flushes and closes. Throws WriteError.
     void close();
@@ -122,14 +140,28 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    // What is buffered goes to the file once it is a block; the buffer holds any line of up to a
+    // block on top of what it has.
+    static constexpr std::size_t write_block = 256 * 1024;
+    static constexpr std::size_t buffer_size = 2 * write_block;
+
     TextWriter(platform::FileHandle handle, std::string path);
+    static char* copy_to(char* at, std::string_view piece)
+    {
+        if (!piece.empty())
+            std::memcpy(at, piece.data(), piece.size());
+        return at + piece.size();
+    }
+    void write_line_in_parts(std::string_view piece1, std::string_view piece2,
+                             std::string_view piece3);
     void put(std::string_view bytes);
     void flush();
     void write_through(std::string_view bytes);
 
     platform::FileHandle handle_;
     std::string path_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 } // namespace listtools
