@@ -44,38 +44,38 @@ void add_quotes(std::string& line, Mark mark, std::string& work)
 
 } // namespace
 
-void finish_line(std::string& inString, std::string& outString, const Options& o)
+void finish_line(std::string& line, std::string& finished, const Options& o)
 {
     if (o.nodrive && !o.nopath)
-        listtools::no_drive(inString);
+        listtools::no_drive(line);
     if (o.nofiles && !o.nopath)
-        keep_up_to_last_backslash(inString);
+        keep_up_to_last_backslash(line);
     if (o.nopath)
-        keep_after_last_backslash(inString);
-    add_quotes(inString, o.mark, outString);
+        keep_after_last_backslash(line);
+    add_quotes(line, o.mark, finished);
     if (o.ASCIItoANSI)
-        listtools::ASCII_to_ANSI(inString);
+        listtools::ASCII_to_ANSI(line);
     if (o.ANSItoASCII)
-        listtools::ANSI_to_ASCII(inString);
-    listtools::combistring(outString, inString, "", "");
+        listtools::ANSI_to_ASCII(line);
+    listtools::combistring(finished, line, "", "");
 }
 
 void line_edit_pass(listtools::TextReader& in, listtools::TextWriter& out, const Options& o)
 {
-    std::string inString, outString, lastLine, piece;
+    std::string line, finished, previous, piece;
     while (!in.eof()) {
-        inString.clear();
-        in.read_line(inString);
-        finish_line(inString, outString, o);
+        line.clear();
+        in.read_line(line);
+        finish_line(line, finished, o);
         // A finished line is never empty, so the first line is always written.
-        if (!(o.nodouble && outString == lastLine)) {
+        if (!(o.nodouble && finished == previous)) {
             if (o.split)
-                split_loop(outString, piece, [&](std::string_view p) { out.write(p); });
+                split_loop(finished, piece, [&](std::string_view p) { out.write(p); });
             else
-                out.write(outString);
+                out.write(finished);
         }
         // The next line is compared with this one, also when this one was dropped.
-        lastLine.swap(outString);
+        previous.swap(finished);
     }
 }
 

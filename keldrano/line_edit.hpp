@@ -8,9 +8,9 @@
 namespace keldrano {
 
 // The edits of one line as read, in their order: drive, file name, path, quotes, code page,
-// then the finished line in `outString`, the edited line followed by exactly one line feed.
-// `inString` is edited in place.
-void finish_line(std::string& inString, std::string& outString, const Options& o);
+// then the finished line in `finished`, the edited line followed by exactly one line feed.
+// `line` is edited in place.
+void finish_line(std::string& line, std::string& finished, const Options& o);
 
 // The first pass: every line of the list file edited, dropped under /nodouble when it equals
 // the finished line before it, and written whole or, under /split, as its pieces.

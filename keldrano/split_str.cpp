@@ -9,26 +9,26 @@ constexpr std::size_t short_prefix = 4;
 
 } // namespace
 
-void split_str(std::string& tmpString, std::string_view outString, std::size_t& j)
+void split_str(std::string& piece, std::string_view line, std::size_t& j)
 {
-    std::size_t separator = outString.find_first_of(":\\", j);
+    std::size_t separator = line.find_first_of(":\\", j);
     if (separator == std::string_view::npos) {
-        tmpString.assign(outString);
-        j = outString.size() + 1;
+        piece.assign(line);
+        j = line.size() + 1;
         return;
     }
     std::size_t k = separator + 1;
     if (k > short_prefix) {
-        tmpString.assign(outString.substr(0, k - 1));
+        piece.assign(line.substr(0, k - 1));
     } else {
-        tmpString.assign(outString.substr(0, k));
-        if (outString[separator] == ':') {
-            tmpString += '\n';
-            tmpString.append(outString.substr(0, k));
-            tmpString += '\\';
+        piece.assign(line.substr(0, k));
+        if (line[separator] == ':') {
+            piece += '\n';
+            piece.append(line.substr(0, k));
+            piece += '\\';
         }
     }
-    tmpString += '\n';
+    piece += '\n';
     j = k;
 }
 

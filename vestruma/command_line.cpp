@@ -7,12 +7,12 @@
 
 namespace vestruma {
 
-void argtest(std::string& argnew, std::string_view arg)
+void argtest(std::string& repaired, std::string_view arg)
 {
     std::size_t quote = arg.find('"');
-    argnew.assign(arg.substr(0, quote));
+    repaired.assign(arg.substr(0, quote));
     if (quote != std::string_view::npos)
-        argnew += '\\';
+        repaired += '\\';
 }
 
 CommandLine examine_parameters(std::span<const std::string> args, listtools::Console& console)
@@ -21,8 +21,8 @@ CommandLine examine_parameters(std::span<const std::string> args, listtools::Con
     int echoed = static_cast<int>(std::min<std::size_t>(args.size(), last_echoed));
     for (int i = 1; i <= echoed; ++i) {
         const std::string& arg = args[i - 1];
-        argtest(line.argnew[i], arg);
-        console.out(parameter_echo(i, line.argnew[i]));
+        argtest(line.repaired[i], arg);
+        console.out(parameter_echo(i, line.repaired[i]));
         if (i <= 2)
             line.is_file[i] = listtools::TextReader::open(arg).has_value();
     }

@@ -23,10 +23,10 @@ using ArgTable = std::array<std::string, last_echoed + 1>;
 // The copy of a parameter with everything from its first double quote on turned into one
 // backslash. The start-up's splitting takes the closing backslash of a directory typed in
 // quotes for a literal double quote; this gives the backslash back.
-void argtest(std::string& argnew, std::string_view arg);
+void argtest(std::string& repaired, std::string_view arg);
 
 struct CommandLine {
-    ArgTable argnew;
+    ArgTable repaired;
     std::array<bool, 3> is_file = {}; // parameters 1 and 2 opened as files at the test
 };
 

@@ -38,11 +38,11 @@ inline constexpr std::array<std::string_view, 15> usage_text = {
 };
 
 // The echo of parameter `i` as repaired.
-inline std::string parameter_echo(int i, std::string_view argnew)
+inline std::string parameter_echo(int i, std::string_view repaired)
 {
     return "  " + listtools::right_aligned(i, 2) + ". Parameter (length:" +
-           listtools::right_aligned(static_cast<long long>(argnew.size()), 3) +
-           "):  " + std::string(argnew) + "\n";
+           listtools::right_aligned(static_cast<long long>(repaired.size()), 3) +
+           "):  " + std::string(repaired) + "\n";
 }
 
 inline Failure not_enough_parameters()

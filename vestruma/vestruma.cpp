@@ -43,7 +43,7 @@ int combine(std::span<const std::string> args, listtools::Console& console)
         inputs.in1 = open_input(args[0]);
     if (line.is_file[2])
         inputs.in2 = open_input(args[1]);
-    combine_lines(*method, inputs, Texts{line.argnew[1], line.argnew[2], line.argnew[3]},
+    combine_lines(*method, inputs, Texts{line.repaired[1], line.repaired[2], line.repaired[3]},
                   out.writer());
     inputs = {};
     out.close();
