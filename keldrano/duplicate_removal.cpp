@@ -31,7 +31,7 @@ std::uint64_t fold_word(std::uint64_t x)
 // The places in the input of the lines kept so far, in an open-addressing table of 8-byte
 // slots: a slot holds 24 bits of the line's hash and its offset plus one (0 is a free slot).
 // The table is made for the number of lines the input has, so that it never grows and its load
-// stays below 0.7: no more than 11.5 bytes an input line.
+// stays below 0.8: 10 bytes an input line.
 class KeptLines {
 public:
     static constexpr int tag_bits = 24;
@@ -40,7 +40,7 @@ public:
     static constexpr std::uint64_t offset_limit = (std::uint64_t{1} << offset_bits) - 1;
 
     explicit KeptLines(std::size_t lines)
-        : size_(std::max<std::size_t>(16, lines + lines * 3 / 7)),
+        : size_(std::max<std::size_t>(16, lines + lines / 4)),
           slots_(std::make_unique_for_overwrite<std::uint64_t[]>(size_))
     {
         // Every lookup lands on a page of its own: large pages spare most of the misses in the

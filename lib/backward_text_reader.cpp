@@ -1,8 +1,8 @@
 #include "lib/backward_text_reader.hpp"
 
 #include "lib/platform.hpp"
-#include "lib/text_stream.hpp"
 #include "lib/text_rules.hpp"
+#include "lib/text_stream.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -35,6 +35,19 @@ const char* find_last_lf(const char* p, std::size_t n)
         if (p[--n] == '\n')
             return p + n;
     return nullptr;
+}
+
+// The line at `line` without its CRs, moved together where it lies. Mostly its only CR stands
+// before its line feed, which then takes the CR's place.
+std::string_view drop_crs_in_place(char* line, std::size_t n)
+{
+    bool crlf = n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n';
+    if (crlf && !std::memchr(line, '\r', n - 2)) {
+        line[n - 2] = '\n';
+        return {line, n - 1};
+    }
+    char* stop = std::remove(line, line + n, '\r');
+    return {line, static_cast<std::size_t>(stop - line)};
 }
 
 } // namespace
@@ -96,8 +109,7 @@ bool BackwardTextReader::next_line(std::string_view& line)
             // The line's CRs are dropped where it lies: what it leaves free at its end is never
             // looked at again.
             char* begin = block_.data() + (start - block_start_);
-            char* stop = std::remove(begin, begin + (end - start), '\r');
-            got = {begin, static_cast<std::size_t>(stop - begin)};
+            got = drop_crs_in_place(begin, static_cast<std::size_t>(end - start));
         } else {
             read_range(piece_, start, end);
             std::erase(piece_, '\r');

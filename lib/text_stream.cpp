@@ -157,7 +157,7 @@ bool RawText::map(int handle, std::size_t size, std::string_view failure_message
     mapped_ = {data, size};
     // The search for a Ctrl-Z lets go of what it has looked at, so that a large file is not
     // held whole in memory before the caller touches it.
-    constexpr std::size_t step = 16 * 1024 * 1024;
+    constexpr std::size_t step = 2 * 1024 * 1024;
     std::size_t end = 0;
     while (end < size) {
         std::size_t n = std::min(step, size - end);
@@ -214,6 +214,11 @@ TextWriter::TextWriter(platform::FileHandle handle, std::string path)
 
 void TextWriter::write(std::string_view text)
 {
+    // Mostly the text is one line with its line feed at its end.
+    if (!text.empty() && text.find('\n') == text.size() - 1) {
+        write_line(text.substr(0, text.size() - 1));
+        return;
+    }
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         put(text.substr(0, lf));
