@@ -52,6 +52,10 @@ def speed(workdir, exe):
     return text + flush_cost(workdir, exe), all_same
 
 
+FLUSH_NOTE = ("\neatmydata makes every flush to disk (fsync) return at once; the ratio is what "
+              "the flushes cost.\n")
+
+
 def flush_cost(workdir, exe):
     """The run with and without the flushes to disk, which eatmydata turns into nothing."""
     if not shutil.which("eatmydata"):
@@ -64,7 +68,7 @@ def flush_cost(workdir, exe):
     return "\n" + table("The flush to disk", [
         (synced, unsynced, "the cost of the flush"),
         (unsynced, None, ""),
-    ])
+    ]) + FLUSH_NOTE
 
 
 def memory(workdir, exe, option, goal, per_kept_line):

@@ -10,6 +10,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
+import keldrano_bench  # noqa: E402
 import measure as measuring  # noqa: E402
 from measure import RUNS, machine, measure, table  # noqa: E402
 
@@ -58,7 +59,7 @@ def flush_cost(workdir, vestruma):
     synced = measure(f"vestruma TEXT a.txt (method 1), {lines:,} lines", command, workdir)
     unsynced = measure(f"{synced.label} under eatmydata", f"eatmydata {command}", workdir)
     return table("The flush to disk", [(synced, unsynced, "the cost of the flush"),
-                                       (unsynced, None, "")])
+                                       (unsynced, None, "")]) + keldrano_bench.FLUSH_NOTE
 
 
 def run(workdir, build_dir):
@@ -71,7 +72,8 @@ def run(workdir, build_dir):
               f"`path_list`); median of {RUNS} runs ({BIG_RUNS} on {SIZES[-1]:,} lines), each "
               "command on the same files in one run. Goal: methods 1 and 4 within "
               f"{GOAL}x `cat` of the same input into a file, with the same peak memory at every "
-              "length.")
+              "length. `cat` copies inside the kernel (copy_file_range), where vestruma reads "
+              "into its own buffer and writes from another.")
     return ("## vestruma\n\n"
             f"Machine: {machine()}.\n\n{inputs}\n\n"
             + "\n".join(tables) + "\n" + flush_cost(workdir, vestruma))
