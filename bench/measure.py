@@ -1,4 +1,8 @@
-"""Timing and peak memory of whole commands, measured side by side in one run."""
+"""Timing and peak memory of whole commands, measured side by side in one run.
+
+With a baseline (compare_with), every command that runs one of the tools of the build under test
+also runs the same tool of the baseline build, the two interleaved run by run, and the tables
+show both with their ratio."""
 
 import os
 import statistics
@@ -23,11 +27,39 @@ def machine():
     return f"nproc {len(os.sched_getaffinity(0))}, {model}"
 
 
+TOOLS = ("morival", "keldrano", "vestruma")
+
+# (path of a tool in the build under test, its path in the baseline build)
+_baseline_tools = []
+# Every result that has a baseline, in the order measured, for the summary of the run.
+compared = []
+
+
+def compare_with(build_dir, baseline_dir):
+    """From now on, commands that run a tool of `build_dir` run it from `baseline_dir` too."""
+    _baseline_tools.clear()
+    compared.clear()
+    for tool in TOOLS:
+        ours = os.path.abspath(os.path.join(build_dir, tool, tool))
+        theirs = os.path.abspath(os.path.join(baseline_dir, tool, tool))
+        if os.access(theirs, os.X_OK):
+            _baseline_tools.append((ours, theirs))
+
+
+def baseline_command(command):
+    """The command with the baseline's tools, or None when it runs no tool of the build."""
+    changed = command
+    for ours, theirs in _baseline_tools:
+        changed = changed.replace(ours, theirs)
+    return changed if changed != command else None
+
+
 class Result:
-    def __init__(self, label, seconds, peak_kib):
+    def __init__(self, label, seconds, peak_kib, baseline=None):
         self.label = label
         self.seconds = seconds  # median wall time
         self.peak_kib = peak_kib  # largest peak resident set of any run
+        self.baseline = baseline  # the same command on the baseline build, if any
 
     def ratio_to(self, other):
         return self.seconds / other.seconds if other.seconds > 0 else float("inf")
@@ -58,23 +90,72 @@ def run_once(command, cwd):
 
 
 def measure(label, command, cwd, runs=RUNS, prepare=None):
-    """Median of `runs` runs; `prepare` (a shell command) runs untimed before each one."""
-    times, peaks = [], []
-    for _ in range(runs):
-        if prepare:
-            subprocess.run(["sh", "-c", prepare], cwd=cwd, check=True)
-        seconds, peak = run_once(command, cwd)
-        times.append(seconds)
-        peaks.append(peak)
-    return Result(label, statistics.median(times), max(peaks))
+    """Median of `runs` runs; `prepare` (a shell command) runs untimed before each one. With a
+    baseline the two builds take turns in every run, the build under test last, so that the
+    files it leaves are its own."""
+    other = baseline_command(command)
+    commands = [command] if other is None else [other, command]
+    times = {c: [] for c in commands}
+    peaks = {c: [] for c in commands}
+    for k in range(runs):
+        order = commands if k % 2 == 1 or k == runs - 1 else commands[::-1]
+        for c in order:
+            if prepare:
+                subprocess.run(["sh", "-c", prepare], cwd=cwd, check=True)
+            seconds, peak = run_once(c, cwd)
+            times[c].append(seconds)
+            peaks[c].append(peak)
+    baseline = None
+    if other is not None:
+        baseline = Result(label, statistics.median(times[other]), max(peaks[other]))
+    result = Result(label, statistics.median(times[command]), max(peaks[command]), baseline)
+    result.command = command
+    if baseline is not None:
+        compared.append(result)
+    return result
 
 
 def table(title, rows, header=("benchmark", "median s", "peak MiB", "ratio", "goal")):
-    """Markdown table; each row is (Result, baseline Result or None, goal text)."""
+    """Markdown table; each row is (Result, baseline Result or None, goal text). When a result
+    has a baseline build's figures, they stand beside it with the ratio of the two."""
+    before = any(result.baseline for result, _, _ in rows)
+    header = list(header)
+    if before:
+        header[1:3] = ["before s", "after s", "after/before", "before MiB", "after MiB"]
     lines = [f"### {title}", "", "| " + " | ".join(header) + " |",
              "|" + "---|" * len(header)]
     for result, baseline, goal in rows:
         ratio = f"{result.ratio_to(baseline):.2f}x {baseline.label}" if baseline else ""
-        lines.append(f"| {result.label} | {result.seconds:.3f} | {result.peak_kib / 1024:.1f} "
-                     f"| {ratio} | {goal} |")
+        cells = [result.label] + figures(result, before) + [ratio, goal]
+        lines.append("| " + " | ".join(cells) + " |")
+    return "\n".join(lines) + "\n"
+
+
+def figures(result, before):
+    """Time and peak memory of a result as table cells, the baseline's beside them."""
+    seconds, mib = f"{result.seconds:.3f}", f"{result.peak_kib / 1024:.1f}"
+    if not before:
+        return [seconds, mib]
+    old = result.baseline
+    if old is None:
+        return ["", seconds, "", "", mib]
+    return [f"{old.seconds:.3f}", seconds, f"{result.ratio_to(old):.2f}x",
+            f"{old.peak_kib / 1024:.1f}", mib]
+
+
+def short_command(command):
+    """A command with the tools' paths cut to their names, for a row that has no label."""
+    for ours, _ in _baseline_tools:
+        command = command.replace(f"'{ours}'", os.path.basename(ours))
+    return command.replace("|", "\\|")
+
+
+def summary():
+    """Every result that was measured on both builds, in one table."""
+    lines = ["## Before and after, every benchmark", "",
+             "| benchmark | before s | after s | after/before | before MiB | after MiB |",
+             "|---|---|---|---|---|---|"]
+    for result in compared:
+        cells = [result.label or short_command(result.command)] + figures(result, True)
+        lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines) + "\n"

@@ -1,6 +1,9 @@
 """Runs every benchmark side by side in one run and writes bench/README.md.
 
-usage: python3 bench/run_all.py BUILD_DIR   (a Release build; needs GNU time at /usr/bin/time)
+usage: python3 bench/run_all.py BUILD_DIR [BASELINE_DIR]
+  BUILD_DIR     a Release build; needs GNU time at /usr/bin/time
+  BASELINE_DIR  another Release build (of an earlier commit): every run of a tool is made on
+                both builds, interleaved, and the tables show both figures and their ratio
 """
 
 import os
@@ -10,31 +13,41 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import durability_bench  # noqa: E402
 import keldrano_bench  # noqa: E402
+import measure  # noqa: E402
 import morival_bench  # noqa: E402
 import vestruma_bench  # noqa: E402
 from measure import RUNS, machine  # noqa: E402
 
 INTRO = """# Benchmarks
 
-Every figure below comes from one run of `python3 bench/run_all.py BUILD_DIR` on a Release
-build (`cmake -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j`), each tool
+Every figure below comes from one run of `python3 bench/run_all.py BUILD_DIR [BASELINE_DIR]` on
+a Release build (`cmake -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j`), each tool
 measured side by side with a standard command doing the same work on the same generated
 files: median wall time of {runs} runs (`BENCH_RUNS`), peak resident memory from GNU time.
+Given a baseline build, every run of a tool is made on both builds in turn, and the tables show
+the figures before (baseline) and after (the build under test) with their ratio.
 A tool's script `bench/TOOL_bench.py` also runs alone: `python3 bench/TOOL_bench.py BUILD_DIR`.
 
-Machine of this run: {machine}.
+Machine of this run: {machine}.{baseline}
 """
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     build_dir = sys.argv[1]
-    sections = [INTRO.format(runs=RUNS, machine=machine())]
+    baseline = ""
+    if len(sys.argv) == 3:
+        measure.compare_with(build_dir, sys.argv[2])
+        baseline = f"\nBefore: the build in `{os.path.basename(os.path.abspath(sys.argv[2]))}`; " \
+                   f"after: the build in `{os.path.basename(os.path.abspath(build_dir))}`."
+    sections = [INTRO.format(runs=RUNS, machine=machine(), baseline=baseline)]
     for bench in (morival_bench, keldrano_bench, vestruma_bench, durability_bench):
         with tempfile.TemporaryDirectory() as workdir:
             sections.append(bench.run(workdir, build_dir))
             print(sections[-1], flush=True)
+    if measure.compared:
+        sections.append(measure.summary())
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")
     with open(path, "w") as readme:
         readme.write("\n".join(sections))

@@ -1,17 +1,65 @@
-"""vestruma's methods 1 and 4 on lists of a million lines, beside sed and paste doing the same
-joins on the same files in the same run."""
+"""vestruma's methods 1 and 4 on lists of a million and ten million lines, beside `cat` copying
+the same input into a file, sed and paste doing the same joins on the same files in the same
+run, and the cost of the flush to disk."""
 
 import os
+import shutil
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
-from measure import machine, measure, table  # noqa: E402
+import keldrano_bench  # noqa: E402
+import measure as measuring  # noqa: E402
+from measure import RUNS, machine, measure, table  # noqa: E402
 
-LINES = 1_000_000
+SIZES = (1_000_000, 10_000_000)
+BIG_RUNS = min(RUNS, 3)
 GOAL = 1.5
+
+
+def goal(result, baseline):
+    met = "met" if result.ratio_to(baseline) <= GOAL else "missed"
+    return f"<= {GOAL}x ({met})"
+
+
+def one_size(workdir, vestruma, lines):
+    a, b = f"a{lines}.txt", f"b{lines}.txt"
+    generate.path_list(workdir / a, lines, seed=1)
+    generate.path_list(workdir / b, lines, seed=2)
+    runs = RUNS if lines == SIZES[0] else BIG_RUNS
+    n = f"{lines:,} lines"
+    cat1 = measure(f"cat a.txt > file, {n}", f"cat {a} > cat.out", workdir, runs=runs)
+    sed = measure(f"sed 's/^/TEXT/' a.txt, {n}", f"sed 's/^/TEXT/' {a} > sed.out", workdir,
+                  runs=runs)
+    method1 = measure(f"vestruma TEXT a.txt (method 1), {n}", f"'{vestruma}' TEXT {a}", workdir,
+                      runs=runs)
+    cat2 = measure(f"cat a.txt b.txt > file, {n}", f"cat {a} {b} > cat.out", workdir, runs=runs)
+    paste = measure(f"paste -d '' a.txt b.txt, {n}", f"paste -d '' {a} {b} > paste.out",
+                    workdir, runs=runs)
+    method4 = measure(f"vestruma a.txt b.txt (method 4), {n}", f"'{vestruma}' {a} {b}", workdir,
+                      runs=runs)
+    rows = [(cat1, None, ""), (sed, cat1, ""), (method1, cat1, goal(method1, cat1)),
+            (cat2, None, ""), (paste, cat2, ""), (method4, cat2, goal(method4, cat2))]
+    text = table(n, rows)
+    for name in (a, b):
+        (workdir / name).unlink()
+    return text
+
+
+def flush_cost(workdir, vestruma):
+    """Method 1 with and without the flushes to disk, which eatmydata turns into nothing."""
+    if not shutil.which("eatmydata"):
+        return ("The cost of the flush to disk is not measured: eatmydata is not installed "
+                "(Debian package eatmydata).\n")
+    lines = SIZES[0]
+    generate.path_list(workdir / "a.txt", lines, seed=1)
+    command = f"'{vestruma}' TEXT a.txt"
+    synced = measure(f"vestruma TEXT a.txt (method 1), {lines:,} lines", command, workdir)
+    unsynced = measure(f"{synced.label} under eatmydata", f"eatmydata {command}", workdir)
+    return table("The flush to disk", [(synced, unsynced, "the cost of the flush"),
+                                       (unsynced, None, "")]) + keldrano_bench.FLUSH_NOTE
 
 
 def run(workdir, build_dir):
@@ -19,31 +67,25 @@ def run(workdir, build_dir):
     workdir = Path(workdir)
     workdir.mkdir(parents=True, exist_ok=True)
     vestruma = Path(build_dir).resolve() / "vestruma" / "vestruma"
-    generate.path_list(workdir / "a.txt", LINES, seed=1)
-    generate.path_list(workdir / "b.txt", LINES, seed=2)
-
-    sed = measure("sed 's/^/TEXT/' a.txt", "sed 's/^/TEXT/' a.txt > sed.out", workdir)
-    method1 = measure("vestruma TEXT a.txt (method 1)", f"'{vestruma}' TEXT a.txt", workdir)
-    paste = measure("paste -d '' a.txt b.txt", "paste -d '' a.txt b.txt > paste.out", workdir)
-    method4 = measure("vestruma a.txt b.txt (method 4)", f"'{vestruma}' a.txt b.txt", workdir)
-
-    def goal(result, baseline):
-        met = "met" if result.ratio_to(baseline) <= GOAL else "missed"
-        return f"<= {GOAL}x ({met})"
-
-    rows = [(sed, None, ""), (method1, sed, goal(method1, sed)),
-            (paste, None, ""), (method4, paste, goal(method4, paste))]
-    inputs = (f"Inputs: two lists of {LINES:,} DOS paths in CR LF (about 34 bytes a line, "
-              f"bench/generate.py `path_list`); median of the runs, each command on the same "
-              f"files in one run.")
+    tables = [one_size(workdir, vestruma, lines) for lines in SIZES]
+    inputs = (f"Inputs: two lists of DOS paths in CR LF (about 34 bytes a line, bench/generate.py "
+              f"`path_list`); median of {RUNS} runs ({BIG_RUNS} on {SIZES[-1]:,} lines), each "
+              "command on the same files in one run. Goal: methods 1 and 4 within "
+              f"{GOAL}x `cat` of the same input into a file, with the same peak memory at every "
+              "length. `cat` copies inside the kernel (copy_file_range), where vestruma reads "
+              "into its own buffer and writes from another.")
     return ("## vestruma\n\n"
             f"Machine: {machine()}.\n\n{inputs}\n\n"
-            + table(f"{LINES:,} lines", rows))
+            + "\n".join(tables) + "\n" + flush_cost(workdir, vestruma))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: python3 bench/vestruma_bench.py BUILD_DIR")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: python3 bench/vestruma_bench.py BUILD_DIR [BASELINE_DIR]")
+    if len(sys.argv) == 3:
+        measuring.compare_with(sys.argv[1], sys.argv[2])
     import tempfile
     with tempfile.TemporaryDirectory(prefix="vestruma-bench-") as work:
         print(run(work, sys.argv[1]))
+        if measuring.compared:
+            print(measuring.summary())

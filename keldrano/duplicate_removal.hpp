@@ -15,8 +15,8 @@ using LineHash = std::uint64_t (*)(std::string_view line);
 
 // The second pass: every whole line of `in` that does not equal, a to z folded and line feed
 // included, a line already written to `out` is written, so the first occurrence stays in its
-// own case. The kept lines are found again by their hash and their offset in `out`, and
-// compared with what `out` holds there.
+// own case. The kept lines are found again by their hash and their place in the input, which is
+// taken whole (mapped where the platform allows), and compared with what the input holds there.
 void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out,
                            LineHash hash = folded_hash);
 

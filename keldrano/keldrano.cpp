@@ -20,8 +20,11 @@ int edit_list(std::span<const std::string> args, listtools::Console& console)
     FileId written =
         replace_by_pass(std::optional<TextReader>(std::move(command.list)),
                         [&](TextReader& in, TextWriter& out) { line_edit_pass(in, out, options); });
-    if (options.nodoubleC)
+    if (options.nodoubleC) {
+        // Its mapped input that fails to read ends the run from a signal (see RawText).
+        console.flush();
         written = duplicate_removal_pass_after(written);
+    }
     if (options.reverse)
         reverse_pass_after(written);
     console.out(final_message);

@@ -6,13 +6,13 @@ namespace keldrano {
 
 void write_reversed(listtools::BackwardTextReader& in, listtools::TextWriter& out)
 {
-    std::string line;
-    while (in.read_line(line)) {
+    std::string_view line;
+    while (in.next_line(line)) {
         if (line == "\n")
             continue;
-        out.write(line);
-        if (line.back() != '\n')
-            out.write("\n");
+        if (line.back() == '\n')
+            line.remove_suffix(1);
+        out.write_line(line);
     }
 }
 

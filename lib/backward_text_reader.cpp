@@ -1,9 +1,11 @@
 #include "lib/backward_text_reader.hpp"
 
 #include "lib/platform.hpp"
+#include "lib/text_rules.hpp"
 #include "lib/text_stream.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,40 @@ namespace listtools {
 namespace {
 
 constexpr char ctrl_z = '\x1A';
+
+// The last line feed in [p, p + n), or null; eight bytes at a time from the end.
+const char* find_last_lf(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        std::uint64_t x = w ^ (ones * '\n');
+        // Exact flags: no borrow runs into a byte from a lower one that matched.
+        std::uint64_t hit = ~(((x & ~highs) + ~highs) | x) & highs;
+        if (hit)
+            return p + n - 8 + (63 - std::countl_zero(hit)) / 8;
+        n -= 8;
+    }
+    while (n > 0)
+        if (p[--n] == '\n')
+            return p + n;
+    return nullptr;
+}
+
+// The line at `line` without its CRs, moved together where it lies. Mostly its only CR stands
+// before its line feed, which then takes the CR's place.
+std::string_view drop_crs_in_place(char* line, std::size_t n)
+{
+    bool crlf = n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n';
+    if (crlf && !std::memchr(line, '\r', n - 2)) {
+        line[n - 2] = '\n';
+        return {line, n - 1};
+    }
+    char* stop = std::remove(line, line + n, '\r');
+    return {line, static_cast<std::size_t>(stop - line)};
+}
 
 } // namespace
 
@@ -55,20 +91,37 @@ void BackwardTextReader::find_end_of_data()
 
 bool BackwardTextReader::read_line(std::string& line)
 {
+    std::string_view got;
+    if (!next_line(got))
+        return false;
+    hand_over(line, got, piece_);
+    return true;
+}
+
+bool BackwardTextReader::next_line(std::string_view& line)
+{
     while (line_end_ > 0) {
         std::uint64_t start = find_line_start();
-        if (start >= block_start_ && line_end_ <= block_end_)
-            piece_.assign(block_.data() + (start - block_start_), line_end_ - start);
-        else
-            read_range(piece_, start, line_end_);
+        std::uint64_t end = line_end_;
         line_end_ = start;
-        std::erase(piece_, '\r');
+        std::string_view got;
+        if (start >= block_start_ && end <= block_end_) {
+            // The line's CRs are dropped where it lies: what it leaves free at its end is never
+            // looked at again.
+            char* begin = block_.data() + (start - block_start_);
+            got = drop_crs_in_place(begin, static_cast<std::size_t>(end - start));
+        } else {
+            read_range(piece_, start, end);
+            std::erase(piece_, '\r');
+            got = piece_;
+        }
         // CRs behind the last line feed make no line of their own.
-        if (!piece_.empty()) {
-            line.swap(piece_);
+        if (!got.empty()) {
+            line = got;
             return true;
         }
     }
+    line = {};
     return false;
 }
 
@@ -80,9 +133,9 @@ std::uint64_t BackwardTextReader::find_line_start()
     // The line's own last byte is its line feed, or the last byte of the data.
     std::uint64_t search_end = line_end_ - 1;
     while (true) {
-        std::string_view searched(block_.data(), search_end - block_start_);
-        if (std::size_t lf = searched.rfind('\n'); lf != std::string_view::npos)
-            return block_start_ + lf + 1;
+        auto searched = static_cast<std::size_t>(search_end - block_start_);
+        if (const char* lf = find_last_lf(block_.data(), searched))
+            return block_start_ + static_cast<std::uint64_t>(lf - block_.data()) + 1;
         if (block_start_ == 0)
             return 0;
         search_end = block_start_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace listtools {
@@ -27,6 +28,10 @@ public:
     bool read_line(std::string& line);
 
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
+
+    // The same read, the line left where the reader holds it: `line` stays valid until the next
+    // read. Sets `line` empty once the first line has been delivered.
+    bool next_line(std::string_view& line);
 
 private:
     BackwardTextReader(platform::FileHandle handle, std::string path, std::size_t block);

@@ -94,6 +94,12 @@ bool flush_to_disk(int handle);
 // Maps `size` bytes of the file read-only; null where that cannot be done.
 const char* map_for_reading(int handle, std::size_t size);
 void unmap(const char* data, std::size_t size);
+// Asks for large pages under memory that is used at random, where the platform has them.
+void prefer_large_pages(void* data, std::size_t size);
+
+// Lets the system take the pages of [data, data + size) of a mapping out of the process's memory;
+// they are read in from the file again when touched.
+void release_mapped(const char* data, std::size_t size);
 
 // A read of mapped bytes that fails (an I/O error, or the file cut short while it is mapped)
 // is no error a call could return but a fault that would end the process without a word. Once

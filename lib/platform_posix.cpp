@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -226,6 +227,27 @@ void unmap(const char* data, std::size_t size)
 {
     mapping_guard.release(data);
     ::munmap(const_cast<char*>(data), size);
+}
+
+void prefer_large_pages(void* data, std::size_t size)
+{
+#if defined(MADV_HUGEPAGE)
+    // Only whole pages can be advised.
+    auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto begin = reinterpret_cast<std::uintptr_t>(data);
+    std::uintptr_t end = begin + size;
+    begin = (begin + page - 1) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+void release_mapped(const char* data, std::size_t size)
+{
+    ::madvise(const_cast<char*>(data), size, MADV_DONTNEED);
 }
 
 void set_mapped_read_failure(std::string_view message, int exit_code)

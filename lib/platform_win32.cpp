@@ -217,6 +217,15 @@ void unmap(const char* data, std::size_t)
     ::UnmapViewOfFile(data);
 }
 
+// Large pages need a privilege that the tools do not ask for.
+void prefer_large_pages(void*, std::size_t) {}
+
+// A range that is not locked leaves the working set when it is unlocked.
+void release_mapped(const char* data, std::size_t size)
+{
+    ::VirtualUnlock(const_cast<char*>(data), size);
+}
+
 void set_mapped_read_failure(std::string_view message, int exit_code)
 {
     static bool handler_added = false;

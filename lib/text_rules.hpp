@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace listtools {
 
@@ -22,5 +23,9 @@ const char* find_lf_or_cr(const char* p, std::size_t n);
 
 // Appends raw[begin, end) without its CRs.
 void append_without_crs(std::string& out, const char* raw, std::size_t begin, std::size_t end);
+
+// Puts a line that a read left in the reader into `line`: swapped out of `piece` when it is
+// held there, which spares copying a long line, else copied.
+void hand_over(std::string& line, std::string_view read, std::string& piece);
 
 } // namespace listtools

@@ -12,7 +12,6 @@ namespace listtools {
 namespace {
 
 constexpr std::size_t read_block = 256 * 1024;
-constexpr std::size_t write_block = 256 * 1024;
 constexpr char ctrl_z = '\x1A';
 
 // Text mode ends the data at the first Ctrl-Z; returns where the data ends and whether it did.
@@ -90,6 +89,45 @@ bool TextReader::fill()
 
 bool TextReader::read_line(std::string& line, std::size_t limit)
 {
+    std::string_view got;
+    if (!next_line(got, limit))
+        return false;
+    hand_over(line, got, piece_);
+    return true;
+}
+
+bool TextReader::next_line(std::string_view& line, std::size_t limit)
+{
+    // Mostly a line lies whole in the buffer and ends in LF or CR LF: one scan finds its end,
+    // and a CR before the LF is overwritten by it, so that the line is one stretch of bytes.
+    if (pos_ < end_) {
+        char* begin = buffer_.data() + pos_;
+        std::size_t window = std::min(end_ - pos_, limit);
+        const char* hit = find_lf_or_cr(begin, window);
+        auto at = static_cast<std::size_t>(hit - begin);
+        if (at < window && *hit == '\n') {
+            line = {begin, at + 1};
+            pos_ += at + 1;
+            return true;
+        }
+        if (at < window && pos_ + at + 1 < end_ && begin[at + 1] == '\n') {
+            begin[at] = '\n';
+            line = {begin, at + 1};
+            pos_ += at + 2;
+            return true;
+        }
+    }
+    if (!read_piece(limit)) {
+        line = {};
+        return false;
+    }
+    line = piece_;
+    return true;
+}
+
+// The read in full: a line that runs over the end of the buffer, or holds a CR inside.
+bool TextReader::read_piece(std::size_t limit)
+{
     piece_.clear();
     std::size_t chars = 0;
     while (true) {
@@ -104,10 +142,7 @@ bool TextReader::read_line(std::string& line, std::size_t limit)
         if (cut.complete)
             break;
     }
-    if (piece_.empty())
-        return false;
-    line.swap(piece_);
-    return true;
+    return !piece_.empty();
 }
 
 RawText TextReader::raw_text()
@@ -144,9 +179,28 @@ bool RawText::map(int handle, std::size_t size)
         return false;
     platform::guard_mapping(data, size);
     mapped_ = {data, size};
-    bytes_ = std::string_view(data, size);
-    bytes_ = bytes_.substr(0, bytes_.find(ctrl_z));
+    // The search for a Ctrl-Z lets go of what it has looked at, so that a large file is not
+    // held whole in memory before the caller touches it.
+    constexpr std::size_t step = 2 * 1024 * 1024;
+    std::size_t end = 0;
+    while (end < size) {
+        std::size_t n = std::min(step, size - end);
+        if (const void* z = std::memchr(data + end, ctrl_z, n)) {
+            end = static_cast<std::size_t>(static_cast<const char*>(z) - data);
+            break;
+        }
+        if (size > step)
+            platform::release_mapped(data + end, n);
+        end += n;
+    }
+    bytes_ = std::string_view(data, end);
     return true;
+}
+
+void RawText::release()
+{
+    if (mapped_.data())
+        platform::release_mapped(mapped_.data(), mapped_.size());
 }
 
 void RawText::own(std::string bytes)
@@ -176,70 +230,61 @@ std::optional<TextWriter> TextWriter::create(const std::string& path)
     return TextWriter(std::move(handle));
 }
 
-TextWriter::TextWriter(platform::FileHandle handle) : handle_(std::move(handle))
+TextWriter::TextWriter(platform::FileHandle handle)
+    : handle_(std::move(handle)), buffer_(std::make_unique_for_overwrite<char[]>(buffer_size))
 {
-    buffer_.reserve(write_block + 2);
 }
 
 void TextWriter::write(std::string_view text)
 {
+    // Mostly the text is one line with its line feed at its end.
+    if (!text.empty() && text.find('\n') == text.size() - 1) {
+        write_line(text.substr(0, text.size() - 1));
+        return;
+    }
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
-        std::string_view chunk = text.substr(0, lf);
-        // A stretch of a block or more goes to the file as it is: a long line is never held
-        // twice.
-        if (chunk.size() >= write_block) {
-            flush();
-            write_through(chunk);
-        } else {
-            buffer_.append(chunk);
-        }
-        if (lf != std::string_view::npos) {
-            buffer_.append("\r\n", 2);
-            text.remove_prefix(lf + 1);
-        } else {
-            text = {};
-        }
-        if (buffer_.size() >= write_block)
-            flush();
+        put(text.substr(0, lf));
+        if (lf == std::string_view::npos)
+            break;
+        put("\r\n");
+        text.remove_prefix(lf + 1);
     }
+}
+
+void TextWriter::write_line_in_parts(std::string_view piece1, std::string_view piece2,
+                                     std::string_view piece3)
+{
+    put(piece1);
+    put(piece2);
+    put(piece3);
+    put("\r\n");
+}
+
+void TextWriter::put(std::string_view bytes)
+{
+    // A stretch of a block or more goes to the file as it is: a long line is never held twice.
+    if (bytes.size() >= write_block) {
+        flush();
+        write_through(bytes);
+        return;
+    }
+    copy_to(buffer_.get() + used_, bytes);
+    used_ += bytes.size();
+    if (used_ >= write_block)
+        flush();
 }
 
 void TextWriter::flush()
 {
-    write_through(buffer_);
-    buffer_.clear();
+    write_through({buffer_.get(), used_});
+    used_ = 0;
 }
 
 void TextWriter::write_through(std::string_view bytes)
 {
     if (!platform::write_all(handle_.get(), bytes.data(), bytes.size()))
         throw WriteError{};
-    flushed_ += bytes.size();
-}
-
-std::string TextWriter::read_back(std::uint64_t offset, std::size_t n)
-{
-    std::string bytes(n, '\0');
-    std::size_t have = 0;
-    if (offset < flushed_) {
-        std::size_t from_disk =
-            static_cast<std::size_t>(std::min<std::uint64_t>(n, flushed_ - offset));
-        while (have < from_disk) {
-            std::int64_t got = platform::read_at(handle_.get(), bytes.data() + have,
-                                                 from_disk - have, offset + have);
-            if (got <= 0)
-                throw WriteError{};
-            have += static_cast<std::size_t>(got);
-        }
-    }
-    if (have < n) {
-        std::size_t in_buffer = static_cast<std::size_t>(offset + have - flushed_);
-        if (in_buffer + (n - have) > buffer_.size())
-            throw WriteError{};
-        std::memcpy(bytes.data() + have, buffer_.data() + in_buffer, n - have);
-    }
-    return bytes;
 }
 
 void TextWriter::close()

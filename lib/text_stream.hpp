@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,10 @@ public:
 
     std::string_view bytes() const { return bytes_; }
 
+    // Lets the system take mapped bytes out of the process's memory until they are touched
+    // again; bytes that were read in stay. A large file is mapped let go.
+    void release();
+
 private:
     friend class TextReader;
     bool map(int handle, std::size_t size);
@@ -66,6 +72,10 @@ public:
     // data: one that finds nothing, or one that delivers a last line without a line feed.
     bool read_line(std::string& line, std::size_t limit = read_limit);
 
+    // The same read, the line left where the reader holds it: `line` stays valid until the next
+    // read, rewind or raw_text. Sets `line` empty when no data is left.
+    bool next_line(std::string_view& line, std::size_t limit = read_limit);
+
     bool eof() const { return eof_; }
 
     // Back to the first line; clears the end-of-file state.
@@ -87,6 +97,7 @@ public:
 private:
     TextReader(platform::FileHandle handle, std::string path);
     bool fill();
+    bool read_piece(std::size_t limit);
 
     platform::FileHandle handle_;
     std::string path_;
@@ -107,12 +118,26 @@ public:
     // Writes the text with every line feed as CR LF. Throws WriteError.
     void write(std::string_view text);
 
-    // Size of the file so far in bytes as they reach the disk, buffered bytes included.
-    std::uint64_t size() const { return flushed_ + buffer_.size(); }
-
-    // Reads `n` bytes at `offset` of what was written so far, as they are on the disk.
-    // Throws WriteError when the file cannot be read back.
-    std::string read_back(std::uint64_t offset, std::size_t n);
+    // Writes the pieces, none of which holds a line feed, as one line ending in CR LF. Throws
+    // WriteError.
+    void write_line(std::string_view piece1, std::string_view piece2 = {},
+                    std::string_view piece3 = {})
+    {
+        std::size_t n = piece1.size() + piece2.size() + piece3.size() + 2;
+        if (n > buffer_size - used_) {
+            write_line_in_parts(piece1, piece2, piece3);
+            return;
+        }
+        char* at = buffer_.get() + used_;
+        at = copy_to(at, piece1);
+        at = copy_to(at, piece2);
+        at = copy_to(at, piece3);
+        at[0] = '\r';
+        at[1] = '\n';
+        used_ += n;
+        if (used_ >= write_block)
+            flush();
+    }
 
     // Flushes, hands the bytes to the disk and closes. Throws WriteError.
     void close();
@@ -120,13 +145,27 @@ public:
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
 private:
+    // What is buffered goes to the file once it is a block; the buffer holds any line of up to a
+    // block on top of what it has.
+    static constexpr std::size_t write_block = 256 * 1024;
+    static constexpr std::size_t buffer_size = 2 * write_block;
+
     explicit TextWriter(platform::FileHandle handle);
+    static char* copy_to(char* at, std::string_view piece)
+    {
+        if (!piece.empty())
+            std::memcpy(at, piece.data(), piece.size());
+        return at + piece.size();
+    }
+    void write_line_in_parts(std::string_view piece1, std::string_view piece2,
+                             std::string_view piece3);
+    void put(std::string_view bytes);
     void flush();
     void write_through(std::string_view bytes);
 
     platform::FileHandle handle_;
-    std::string buffer_;
-    std::uint64_t flushed_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 } // namespace listtools

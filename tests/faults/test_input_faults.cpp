@@ -88,21 +88,38 @@ TEST(InputFaults, AReadErrorInALaterPassKeepsTheResultOfThePassBefore)
         std::string name;
         std::string option;
         std::map<std::string, std::string> settings;
+        // What keldrano.lst holds afterwards: the result of the pass before, or nothing where
+        // the fault cut it short.
+        std::string result;
     };
+    // The duplicate removal maps its input, and reads it in where that cannot be done.
     const Row rows[] = {
-        {"duplicate removal", "/nodoubleC", {{"FAULT_BAD_FROM", "1048576"}}},
+        {"duplicate removal, read in",
+         "/nodoubleC",
+         {{"FAULT_MAP", "fail"}, {"FAULT_BAD_FROM", "1048576"}},
+         job.result},
+        {"duplicate removal, cut short right after it is mapped",
+         "/nodoubleC",
+         {{"FAULT_MAP", "cut"}},
+         ""},
+        {"duplicate removal, cut short once part of the result is written",
+         "/nodoubleC",
+         {{"FAULT_MAP", "cut-at-write"}},
+         ""},
         // The reverse pass reads forward once to find the end of the data, then backwards.
         {"reverse pass, finding the end",
          "/reverse",
-         {{"FAULT_BAD_FROM", "1048576"}, {"FAULT_BAD_CALL", "read"}}},
+         {{"FAULT_BAD_FROM", "1048576"}, {"FAULT_BAD_CALL", "read"}},
+         job.result},
         {"reverse pass, at the first line after most are written",
          "/reverse",
-         {{"FAULT_BAD_FROM", "0"}, {"FAULT_BAD_TO", "4096"}, {"FAULT_BAD_CALL", "pread"}}},
+         {{"FAULT_BAD_FROM", "0"}, {"FAULT_BAD_TO", "4096"}, {"FAULT_BAD_CALL", "pread"}},
+         job.result},
     };
     for (const Row& row : rows) {
         ProgramCase c = read_fails(keldrano(), job, row.name, keldrano().lst(), row.settings);
         c.args.push_back(row.option);
-        c.results[keldrano().lst()] = job.result;
+        c.results[keldrano().lst()] = row.result;
         expect(keldrano(), c);
     }
 }

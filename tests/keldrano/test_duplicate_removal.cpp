@@ -60,6 +60,12 @@ TEST(RemoveRepeatedLines, KeepsTheFirstOccurrenceInItsOwnCase)
         // The line feed belongs to the compared line.
         {"A\r\na", "A\r\na"},
         {crlf({"ABC", "AB", "ABC", "A", "AB"}), crlf({"ABC", "AB", "A"})},
+        // CRs inside a line are dropped before lines are compared; a Ctrl-Z ends the data.
+        {"A\rB\r\nab\r\r\nA\r\rb\nAB\r", crlf({"AB"}) + "AB"},
+        {"ab\r\nA\rB\r\n", crlf({"ab"})},
+        {"A\r\n\x1A"
+         "a\r\nB\r\n",
+         crlf({"A"})},
         {crlf({x9000, "y", x9000 + "y", x9000}), crlf({x9000, "y", x9000 + "y"})},
         {crlf({a, b, c, capitals(b), capitals(a), b + "y", capitals(c)}), crlf({a, b, c, b + "y"})},
     };

@@ -146,7 +146,7 @@ TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen)
     EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
 }
 
-TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack)
+TEST(TextWriter, WritesLineFeedsAsCrLf)
 {
     TempDir dir;
     std::string path = (dir.path() / "out.tmp").string();
@@ -156,11 +156,10 @@ TEST(TextWriter, WritesLineFeedsAsCrLfAndReadsBack)
     out->write("A\nB");
     out->write("\n\n");
     out->write(big + "\n");
-    EXPECT_EQ(out->size(), 8u + big.size() + 2);
-    EXPECT_EQ(out->read_back(0, 8), "A\r\nB\r\n\r\n");
-    EXPECT_EQ(out->read_back(8 + big.size() - 3, 5), "qqq\r\n");
+    out->write_line("C", big, "D");
+    out->write_line("");
     out->close();
-    EXPECT_EQ(dir.read("out.tmp"), "A\r\nB\r\n\r\n" + big + "\r\n");
+    EXPECT_EQ(dir.read("out.tmp"), "A\r\nB\r\n\r\n" + big + "\r\nC" + big + "D\r\n\r\n");
 }
 
 TEST(TextWriter, CreatesFreshWithoutFollowingALink)

@@ -87,6 +87,8 @@ TEST(CombineLines, JoinsTextsAndLinesByEachMethod)
         {"5: both lines empty", Method::file_text_file, "\n", "\n", {"", "", " = "},
          crlf({"", " = "})},
         {"5: both files empty", Method::file_text_file, "", "", {"", "", " = "}, crlf({" = "})},
+        {"1: a text that starts with a line feed", Method::text_file, {}, "A\n\n", {"\nT"}, crlf({"", "", "T"})},
+        {"5: a text that holds a line feed", Method::file_text_file, "A\n", "X\n", {"", "", "=\nY"}, crlf({"A=", "YX", "=", "Y"})},
         {"1: a long line in pieces of 7999", Method::text_file, {}, long_line + "\n", {"T"},
          crlf({"T" + long_line.substr(0, 7999), "Ttail"})},
         {"1: a line of exactly 7999 leaves its line feed as an empty line", Method::text_file, {},
