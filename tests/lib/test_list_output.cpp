@@ -10,7 +10,6 @@ using listtools::ListOutput;
 using testing_support::ScopedWorkingDirectory;
 using testing_support::TempDir;
 
-
 TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
 {
     TempDir dir;
@@ -43,8 +42,7 @@ TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
         out.close();
     }
     EXPECT_THROW(listtools::replace_result_list("test"), listtools::RenameError);
-    EXPECT_EQ(dir.read("test.tmp"), "new\r\n")
-        << "the new result waits under the temporary name";
+    EXPECT_EQ(dir.read("test.tmp"), "new\r\n") << "the new result waits under the temporary name";
 }
 
 TEST(ListOutput, FailsToOpenWhereNoFileCanBeCreated)
