@@ -1,10 +1,9 @@
 """keldrano's whole-list passes on large lists: /nodoubleC and /reverse against awk and tac,
-the cost of the flush to disk, the peak memory of each pass at several list lengths, and the
-result checked against a simple reference on the same data."""
+the peak memory of each pass at several list lengths, and the result checked against a simple
+reference on the same data. What the flush to disk costs is measured in durability_bench.py."""
 
 import filecmp
 import os
-import shutil
 import sys
 import tempfile
 
@@ -49,26 +48,7 @@ def speed(workdir, exe):
                      f"**{'identical' if same else 'DIFFERENT'}** byte for byte (CR LF lines, "
                      "no blank lines in the input).")
     text = table("Time, side by side", rows) + "\n" + "\n".join(notes) + "\n"
-    return text + flush_cost(workdir, exe), all_same
-
-
-FLUSH_NOTE = ("\neatmydata makes every flush to disk (fsync) return at once; the ratio is what "
-              "the flushes cost.\n")
-
-
-def flush_cost(workdir, exe):
-    """The run with and without the flushes to disk, which eatmydata turns into nothing."""
-    if not shutil.which("eatmydata"):
-        return ("\nThe cost of the flush to disk is not measured: eatmydata is not installed "
-                "(Debian package eatmydata).\n")
-    name = list_name(MAIN_LINES)
-    command = f"'{exe}' {name} /nodoubleC /reverse"
-    synced = measure(f"keldrano {MAIN_LINES:,} lines /nodoubleC /reverse", command, workdir)
-    unsynced = measure(f"{synced.label} under eatmydata", f"eatmydata {command}", workdir)
-    return "\n" + table("The flush to disk", [
-        (synced, unsynced, "the cost of the flush"),
-        (unsynced, None, ""),
-    ]) + FLUSH_NOTE
+    return text, all_same
 
 
 def memory(workdir, exe, option, goal, per_kept_line):

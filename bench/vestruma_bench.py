@@ -1,16 +1,14 @@
 """vestruma's methods 1 and 4 on lists of a million and ten million lines, beside `cat` copying
 the same input into a file, sed and paste doing the same joins on the same files in the same
-run, and the cost of the flush to disk."""
+run. What the flush to disk costs is measured in durability_bench.py."""
 
 import os
-import shutil
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
-import keldrano_bench  # noqa: E402
 import measure as measuring  # noqa: E402
 from measure import RUNS, machine, measure, table  # noqa: E402
 
@@ -48,20 +46,6 @@ def one_size(workdir, vestruma, lines):
     return text
 
 
-def flush_cost(workdir, vestruma):
-    """Method 1 with and without the flushes to disk, which eatmydata turns into nothing."""
-    if not shutil.which("eatmydata"):
-        return ("The cost of the flush to disk is not measured: eatmydata is not installed "
-                "(Debian package eatmydata).\n")
-    lines = SIZES[0]
-    generate.path_list(workdir / "a.txt", lines, seed=1)
-    command = f"'{vestruma}' TEXT a.txt"
-    synced = measure(f"vestruma TEXT a.txt (method 1), {lines:,} lines", command, workdir)
-    unsynced = measure(f"{synced.label} under eatmydata", f"eatmydata {command}", workdir)
-    return table("The flush to disk", [(synced, unsynced, "the cost of the flush"),
-                                       (unsynced, None, "")]) + keldrano_bench.FLUSH_NOTE
-
-
 def run(workdir, build_dir):
     """Generates the inputs in `workdir`, times the commands there and returns the section."""
     workdir = Path(workdir)
@@ -76,7 +60,7 @@ def run(workdir, build_dir):
               "into its own buffer and writes from another.")
     return ("## vestruma\n\n"
             f"Machine: {machine()}.\n\n{inputs}\n\n"
-            + "\n".join(tables) + "\n" + flush_cost(workdir, vestruma))
+            + "\n".join(tables))
 
 
 if __name__ == "__main__":
