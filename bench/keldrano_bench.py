@@ -1,10 +1,9 @@
 """keldrano's whole-list passes on large lists: /nodoubleC and /reverse against awk and tac,
-the cost of the flush to disk, the peak memory of each pass at several list lengths, and the
-result checked against a simple reference on the same data."""
+the peak memory of each pass at several list lengths, and the result checked against a simple
+reference on the same data. What the flush to disk costs is measured in durability_bench.py."""
 
 import filecmp
 import os
-import shutil
 import sys
 import tempfile
 
@@ -31,44 +30,45 @@ def kept_lines(workdir):
         return sum(1 for line in lst if line != b"\r\n")
 
 
+def fault_shim(exe):
+    """The fault shim of the build, which can make every lock and flush succeed at once; None in
+    a build without tests."""
+    shim = os.path.join(os.path.dirname(os.path.dirname(exe)), "tests", "libfault_shim.so")
+    return shim if os.path.exists(shim) else None
+
+
 def speed(workdir, exe):
     rows, notes, all_same = [], [], True
+    shim = fault_shim(exe)
     for lines, runs in ((MAIN_LINES, RUNS), (BIG_LINES, BIG_RUNS)):
         name = list_name(lines)
         ours = measure(f"keldrano {lines:,} lines /nodoubleC /reverse",
                        f"'{exe}' {name} /nodoubleC /reverse", workdir, runs=runs)
+        unflushed = None
+        if shim:
+            unflushed = measure(f"the same without lock and flush, {lines:,} lines",
+                                f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 '{exe}' {name} "
+                                "/nodoubleC /reverse", workdir, runs=runs)
         reference = measure(f"awk '!seen[toupper($0)]++' \\| tac, {lines:,} lines",
                             f"LC_ALL=C awk '!seen[toupper($0)]++' {name} | tac > reference.lst",
                             workdir, runs=runs)
         same = filecmp.cmp(os.path.join(workdir, "keldrano.lst"),
                            os.path.join(workdir, "reference.lst"), shallow=False)
         all_same = all_same and same
-        met = "met" if ours.ratio_to(reference) <= GOAL else "missed"
-        rows += [(ours, reference, f"at most {GOAL:.2f}x ({met})"), (reference, None, "")]
+        for result in (ours, unflushed):
+            if result:
+                met = "met" if result.ratio_to(reference) <= GOAL else "missed"
+                rows.append((result, reference, f"at most {GOAL:.2f}x ({met})"))
+        rows.append((reference, None, ""))
         notes.append(f"The {lines:,}-line result of keldrano and that of awk and tac are "
                      f"**{'identical' if same else 'DIFFERENT'}** byte for byte (CR LF lines, "
                      "no blank lines in the input).")
     text = table("Time, side by side", rows) + "\n" + "\n".join(notes) + "\n"
-    return text + flush_cost(workdir, exe), all_same
-
-
-FLUSH_NOTE = ("\neatmydata makes every flush to disk (fsync) return at once; the ratio is what "
-              "the flushes cost.\n")
-
-
-def flush_cost(workdir, exe):
-    """The run with and without the flushes to disk, which eatmydata turns into nothing."""
-    if not shutil.which("eatmydata"):
-        return ("\nThe cost of the flush to disk is not measured: eatmydata is not installed "
-                "(Debian package eatmydata).\n")
-    name = list_name(MAIN_LINES)
-    command = f"'{exe}' {name} /nodoubleC /reverse"
-    synced = measure(f"keldrano {MAIN_LINES:,} lines /nodoubleC /reverse", command, workdir)
-    unsynced = measure(f"{synced.label} under eatmydata", f"eatmydata {command}", workdir)
-    return "\n" + table("The flush to disk", [
-        (synced, unsynced, "the cost of the flush"),
-        (unsynced, None, ""),
-    ]) + FLUSH_NOTE
+    text += ("\nkeldrano hands the result of each of its three passes to the disk (fsync) before "
+             "it takes its name, which awk and tac do not: the run without lock and flush (the "
+             "fault shim of a build with tests) is the one to compare with them; "
+             "durability_bench.py gives what the flushes cost.\n")
+    return text, all_same
 
 
 def memory(workdir, exe, option, goal, per_kept_line):

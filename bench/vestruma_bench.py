@@ -1,16 +1,14 @@
 """vestruma's methods 1 and 4 on lists of a million and ten million lines, beside `cat` copying
 the same input into a file, sed and paste doing the same joins on the same files in the same
-run, and the cost of the flush to disk."""
+run. What the flush to disk costs is measured in durability_bench.py."""
 
 import os
-import shutil
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
-import keldrano_bench  # noqa: E402
 import measure as measuring  # noqa: E402
 from measure import RUNS, machine, measure, table  # noqa: E402
 
@@ -19,9 +17,13 @@ BIG_RUNS = min(RUNS, 3)
 GOAL = 1.5
 
 
-def goal(result, baseline):
-    met = "met" if result.ratio_to(baseline) <= GOAL else "missed"
-    return f"<= {GOAL}x ({met})"
+def goal(result, plain, flushed):
+    """The goal against `cat` alone and against `cat` whose file is flushed to disk as
+    vestruma's result is."""
+    def one(baseline, what):
+        ratio = result.ratio_to(baseline)
+        return f"{ratio:.2f}x {what} ({'met' if ratio <= GOAL else 'missed'})"
+    return f"<= {GOAL}x: {one(plain, 'cat')}, {one(flushed, 'cat and sync')}"
 
 
 def one_size(workdir, vestruma, lines):
@@ -31,35 +33,27 @@ def one_size(workdir, vestruma, lines):
     runs = RUNS if lines == SIZES[0] else BIG_RUNS
     n = f"{lines:,} lines"
     cat1 = measure(f"cat a.txt > file, {n}", f"cat {a} > cat.out", workdir, runs=runs)
+    synced1 = measure(f"cat a.txt > file && sync file, {n}", f"cat {a} > cat.out && sync cat.out",
+                      workdir, runs=runs)
     sed = measure(f"sed 's/^/TEXT/' a.txt, {n}", f"sed 's/^/TEXT/' {a} > sed.out", workdir,
                   runs=runs)
     method1 = measure(f"vestruma TEXT a.txt (method 1), {n}", f"'{vestruma}' TEXT {a}", workdir,
                       runs=runs)
     cat2 = measure(f"cat a.txt b.txt > file, {n}", f"cat {a} {b} > cat.out", workdir, runs=runs)
+    synced2 = measure(f"cat a.txt b.txt > file && sync file, {n}",
+                      f"cat {a} {b} > cat.out && sync cat.out", workdir, runs=runs)
     paste = measure(f"paste -d '' a.txt b.txt, {n}", f"paste -d '' {a} {b} > paste.out",
                     workdir, runs=runs)
     method4 = measure(f"vestruma a.txt b.txt (method 4), {n}", f"'{vestruma}' {a} {b}", workdir,
                       runs=runs)
-    rows = [(cat1, None, ""), (sed, cat1, ""), (method1, cat1, goal(method1, cat1)),
-            (cat2, None, ""), (paste, cat2, ""), (method4, cat2, goal(method4, cat2))]
+    rows = [(cat1, None, ""), (synced1, cat1, ""), (sed, cat1, ""),
+            (method1, cat1, goal(method1, cat1, synced1)),
+            (cat2, None, ""), (synced2, cat2, ""), (paste, cat2, ""),
+            (method4, cat2, goal(method4, cat2, synced2))]
     text = table(n, rows)
     for name in (a, b):
         (workdir / name).unlink()
     return text
-
-
-def flush_cost(workdir, vestruma):
-    """Method 1 with and without the flushes to disk, which eatmydata turns into nothing."""
-    if not shutil.which("eatmydata"):
-        return ("The cost of the flush to disk is not measured: eatmydata is not installed "
-                "(Debian package eatmydata).\n")
-    lines = SIZES[0]
-    generate.path_list(workdir / "a.txt", lines, seed=1)
-    command = f"'{vestruma}' TEXT a.txt"
-    synced = measure(f"vestruma TEXT a.txt (method 1), {lines:,} lines", command, workdir)
-    unsynced = measure(f"{synced.label} under eatmydata", f"eatmydata {command}", workdir)
-    return table("The flush to disk", [(synced, unsynced, "the cost of the flush"),
-                                       (unsynced, None, "")]) + keldrano_bench.FLUSH_NOTE
 
 
 def run(workdir, build_dir):
@@ -73,10 +67,13 @@ def run(workdir, build_dir):
               "command on the same files in one run. Goal: methods 1 and 4 within "
               f"{GOAL}x `cat` of the same input into a file, with the same peak memory at every "
               "length. `cat` copies inside the kernel (copy_file_range), where vestruma reads "
-              "into its own buffer and writes from another.")
+              "into its own buffer and writes from another. vestruma hands its result to the "
+              "disk (fsync) before the result takes its name; `cat && sync file` does the "
+              "same, so the goal is given against both (durability_bench.py measures what the "
+              "flush costs vestruma).")
     return ("## vestruma\n\n"
             f"Machine: {machine()}.\n\n{inputs}\n\n"
-            + "\n".join(tables) + "\n" + flush_cost(workdir, vestruma))
+            + "\n".join(tables))
 
 
 if __name__ == "__main__":

@@ -277,7 +277,8 @@ std::uint64_t folded_hash(std::string_view line)
     return h ^ (h >> 31);
 }
 
-void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out, LineHash hash)
+void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out, LineHash hash,
+                           std::optional<std::uint64_t> lines)
 {
     listtools::RawText input = read_input(in);
     std::string_view raw = input.bytes();
@@ -285,7 +286,11 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
     if (raw.size() >= KeptLines::offset_limit)
         throw listtools::WriteError{};
     InputInMemory memory(input);
-    KeptLines kept(count_line_feeds(raw, memory));
+    const std::uint64_t line_feeds = lines ? *lines : count_line_feeds(raw, memory);
+    // The table has room for that many lines only: an input that grew since it was written is
+    // not taken for another.
+    std::uint64_t ended_lines = 0;
+    KeptLines kept(static_cast<std::size_t>(line_feeds));
     LineCutter cutter(raw);
     // Lines go through a ring: a line's slot is asked for when it is cut, the kept line its slot
     // names is asked for `ahead` lines later, and the line is looked up `ahead` lines after
@@ -318,6 +323,8 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
             out.write(line.text);
             continue;
         }
+        if (++ended_lines > line_feeds)
+            throw listtools::ReadError{in.path()};
         auto same = [&](std::uint64_t at) {
             memory.touch(static_cast<std::size_t>(at),
                          static_cast<std::size_t>(at) + line.text.size());

@@ -10,22 +10,25 @@ namespace {
 using listtools::TextReader;
 using listtools::TextWriter;
 
-FileId remove_duplicates(const std::optional<FileId>& written)
+FileId remove_duplicates(const std::optional<FileId>& written,
+                         const std::optional<std::uint64_t>& lines)
 {
     return replace_by_pass(open_result_list<TextReader>(written),
-                           [](TextReader& in, TextWriter& out) { remove_repeated_lines(in, out); });
+                           [&](TextReader& in, TextWriter& out) {
+                               remove_repeated_lines(in, out, folded_hash, lines);
+                           });
 }
 
 } // namespace
 
 void duplicate_removal_pass()
 {
-    remove_duplicates(std::nullopt);
+    remove_duplicates(std::nullopt, std::nullopt);
 }
 
-FileId duplicate_removal_pass_after(FileId written)
+FileId duplicate_removal_pass_after(FileId written, std::uint64_t lines)
 {
-    return remove_duplicates(written);
+    return remove_duplicates(written, lines);
 }
 
 } // namespace keldrano

@@ -2,6 +2,8 @@
 
 #include "lib/platform.hpp"
 
+#include <cstdint>
+
 namespace keldrano {
 
 // The second pass: keldrano.lst without its repeated lines (see remove_repeated_lines), put in
@@ -9,7 +11,8 @@ namespace keldrano {
 void duplicate_removal_pass();
 
 // The same pass in the sequence of a run: keldrano.lst must be `written`, the file the pass
-// before put there. Returns the file this pass put there.
-listtools::platform::FileId duplicate_removal_pass_after(listtools::platform::FileId written);
+// before put there with `lines` line feeds. Returns the file this pass put there.
+listtools::platform::FileId duplicate_removal_pass_after(listtools::platform::FileId written,
+                                                         std::uint64_t lines);
 
 } // namespace keldrano

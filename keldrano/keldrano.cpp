@@ -17,13 +17,16 @@ int edit_list(std::span<const std::string> args, listtools::Console& console)
 {
     CommandLine command = read_command_line(args);
     Options options = command.options;
-    FileId written =
-        replace_by_pass(std::optional<TextReader>(std::move(command.list)),
-                        [&](TextReader& in, TextWriter& out) { line_edit_pass(in, out, options); });
+    std::uint64_t lines = 0;
+    FileId written = replace_by_pass(std::optional<TextReader>(std::move(command.list)),
+                                     [&](TextReader& in, TextWriter& out) {
+                                         line_edit_pass(in, out, options);
+                                         lines = out.lines_written();
+                                     });
     if (options.nodoubleC) {
         // Its mapped input that fails to read ends the run from a signal (see RawText).
         console.flush();
-        written = duplicate_removal_pass_after(written);
+        written = duplicate_removal_pass_after(written, lines);
     }
     if (options.reverse)
         reverse_pass_after(written);

@@ -42,6 +42,33 @@ void add_quotes(std::string& line, Mark mark, std::string& work)
     line.swap(work);
 }
 
+bool edits_characters(const Options& o)
+{
+    return o.nodrive || o.nofiles || o.nopath || o.mark != Mark::none || o.ASCIItoANSI ||
+           o.ANSItoASCII;
+}
+
+// The pass when finishing a line only gives it its line feed and no line is split: the line is
+// written from where the reader holds it.
+void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodouble)
+{
+    std::string_view line;
+    std::string previous;
+    bool first = true;
+    while (!in.eof()) {
+        in.next_line(line);
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (nodouble) {
+            if (!first && line == previous)
+                continue;
+            previous.assign(line);
+            first = false;
+        }
+        out.write_line(line);
+    }
+}
+
 } // namespace
 
 void finish_line(std::string& line, std::string& finished, const Options& o)
@@ -62,6 +89,10 @@ void finish_line(std::string& line, std::string& finished, const Options& o)
 
 void line_edit_pass(listtools::TextReader& in, listtools::TextWriter& out, const Options& o)
 {
+    if (!edits_characters(o) && !o.split) {
+        copy_lines(in, out, o.nodouble);
+        return;
+    }
     std::string line, finished, previous_finished, piece;
     while (!in.eof()) {
         line.clear();

@@ -248,6 +248,7 @@ void TextWriter::write(std::string_view text)
         if (lf == std::string_view::npos)
             break;
         put("\r\n");
+        ++lines_;
         text.remove_prefix(lf + 1);
     }
 }

@@ -123,6 +123,7 @@ public:
     void write_line(std::string_view piece1, std::string_view piece2 = {},
                     std::string_view piece3 = {})
     {
+        ++lines_;
         std::size_t n = piece1.size() + piece2.size() + piece3.size() + 2;
         if (n > buffer_size - used_) {
             write_line_in_parts(piece1, piece2, piece3);
@@ -143,6 +144,9 @@ public:
     void close();
 
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
+
+    // The line feeds written so far.
+    std::uint64_t lines_written() const { return lines_; }
 
 private:
     // What is buffered goes to the file once it is a block; the buffer holds any line of up to a
@@ -166,6 +170,7 @@ private:
     platform::FileHandle handle_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    std::uint64_t lines_ = 0;
 };
 
 } // namespace listtools

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,13 +18,14 @@ using testing_support::TempDir;
 namespace {
 
 // The pass over a list with the given bytes; what it wrote.
-std::string removed(const std::string& list, LineHash hash = folded_hash)
+std::string removed(const std::string& list, LineHash hash = folded_hash,
+                    std::optional<std::uint64_t> lines = std::nullopt)
 {
     TempDir dir;
     dir.write("keldrano.lst", list);
     auto in = listtools::TextReader::open((dir.path() / "keldrano.lst").string());
     auto out = listtools::TextWriter::create((dir.path() / "keldrano.tmp").string());
-    keldrano::remove_repeated_lines(*in, *out, hash);
+    keldrano::remove_repeated_lines(*in, *out, hash, lines);
     out->close();
     return dir.read("keldrano.tmp");
 }
@@ -89,6 +91,31 @@ TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesWhenHashesCollide)
     const std::string kept = crlf(testing_support::without_repeats(lines));
     for (LineHash hash : {folded_hash, same_for_all})
         EXPECT_EQ(removed(crlf(lines), hash), kept);
+}
+
+TEST(RemoveRepeatedLines, TakesTheCountOfLineFeedsTheListWasWrittenWith)
+{
+    struct Case {
+        std::string list;
+        std::uint64_t lines;
+        std::optional<std::string> kept; // none: the list fails to read
+    };
+    // clang-format off
+    const Case cases[] = {
+        {crlf({"A", "b", "a", "B"}), 4, crlf({"A", "b"})},
+        {crlf({"A", "b"}) + "a", 2, crlf({"A", "b"}) + "a"},
+        {crlf({"A", "b", "a"}) + "\x1A" + crlf({"c"}), 4, crlf({"A", "b"})},
+        {"", 0, ""},
+        {crlf({"A", "b", "c"}), 2, std::nullopt},
+        {crlf({"A"}), 0, std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        if (c.kept)
+            EXPECT_EQ(removed(c.list, folded_hash, c.lines), *c.kept) << c.list;
+        else
+            EXPECT_THROW(removed(c.list, folded_hash, c.lines), listtools::ReadError) << c.list;
+    }
 }
 
 TEST(FoldedHash, FoldsExactlyTheLettersAToZ)

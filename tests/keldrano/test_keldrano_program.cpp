@@ -102,6 +102,28 @@ TEST(KeldranoProgram, DropsALineEqualToTheOneBeforeIt)
         expect_program_case(keldrano(), c);
 }
 
+// With no edit of the characters the lines are copied from where the reader holds them; the
+// reading rules stay the same.
+TEST(KeldranoProgram, CopiesAnUneditedListByTheReadingRules)
+{
+    const ProgramCase cases[] = {
+        edit("CRs dropped, Ctrl-Z ends the data",
+             "A\rB\r\nC\x1A"
+             "D\r\n",
+             {"/nodouble"}, crlf({"AB", "C"})),
+        edit("a line of 8000 arrives in two pieces", x7999 + "y\r\n", {"/nodouble"},
+             crlf({x7999, "y", ""})),
+        edit("a line of 7999 leaves its line feed as an empty line", x7999 + "\r\nA\r\n",
+             {"/nodouble"}, crlf({x7999, "", "A", ""})),
+        edit("equal pieces of one line are repeats", x7999 + x7999 + "\r\n", {"/nodouble"},
+             crlf({x7999, ""})),
+        edit("empty list: one empty line", "", {"/nodouble"}, crlf({""})),
+        edit("empty list reversed: nothing", "", {"/reverse"}, ""),
+    };
+    for (const ProgramCase& c : cases)
+        expect_program_case(keldrano(), c);
+}
+
 TEST(KeldranoProgram, SplitsPathsIntoTheirLevels)
 {
     const ProgramCase cases[] = {
