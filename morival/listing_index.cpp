@@ -1,6 +1,7 @@
 #include "morival/listing_index.hpp"
 
 #include "lib/fold_case.hpp"
+#include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 #include "lib/text_stream.hpp"
 #include "morival/line_to_8_3.hpp"
@@ -86,6 +87,16 @@ void entry_key(std::string& name, std::string_view line)
     }
 }
 
+// The lookups fetch from these arrays at random: in large pages they miss the TLB far less.
+// The advice must come before the first write, which places the pages.
+template <class T>
+void resize_in_large_pages(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    listtools::platform::prefer_large_pages(v.data(), n * sizeof(T));
+    v.resize(n);
+}
+
 unsigned offset_bits_for(std::size_t size)
 {
     return std::max(1u, static_cast<unsigned>(std::bit_width(size)));
@@ -117,13 +128,14 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
             next += std::exchange(counts[q], next);
     }
     partition_start[partitions] = next;
-    keys_.resize(total);
+    resize_in_large_pages(keys_, total);
     workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             keys_[at[p][key >> (64 - partition_bits)]++] = key;
         std::vector<std::uint64_t>().swap(parts[p].keys_);
     });
-    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    std::vector<std::uint32_t> starts;
+    resize_in_large_pages(starts, (std::size_t{1} << bits) + 1);
     unsigned fine_bits = bits - partition_bits;
     // Within a partition one counting pass spreads the keys into their buckets, keeping their
     // order; a bucket holds a few keys and is sorted on its own.
