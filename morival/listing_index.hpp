@@ -23,7 +23,6 @@ public:
         std::uint64_t pos = 0;
         bool eof = false;
         std::string line;
-        std::string candidate;
         std::string folded;
     };
 
