@@ -5,6 +5,7 @@
 #include "lib/progress.hpp"
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
+#include "morival/ctrl_z_search.hpp"
 #include "morival/indexed_lookup.hpp"
 #include "morival/list_lookup.hpp"
 #include "morival/messages.hpp"
@@ -51,9 +52,10 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     Failure unreadable = cannot_read(args[1]);
     listtools::platform::set_mapped_read_failure(unreadable.message, unreadable.code);
     console.flush();
-    listtools::RawText listing_bytes = dirlist.raw_text();
+    listtools::RawText listing_bytes = dirlist.raw_text(TextReader::CtrlZ::cut_by_caller);
     Workers workers(usable_cores());
-    std::unique_ptr<Listing> listing = lookup(listing_bytes.bytes(), workers);
+    std::unique_ptr<Listing> listing =
+        lookup(up_to_ctrl_z(listing_bytes.bytes(), workers), workers);
     listtools::ListOutput out(stem);
 
     long lines = count_reads(filelist);
