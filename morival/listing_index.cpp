@@ -85,6 +85,19 @@ void fold(std::string& s)
         c = listtools::fold_a_z(c);
 }
 
+// The key of a line as header_key makes it, when plain_header holds for it, else empty. Such
+// a key holds a backslash unless it is ":" alone, so one search for a backslash passes over
+// the entry lines.
+std::string_view plain_header_key(std::string_view body, bool has_lf)
+{
+    if (!has_lf)
+        return {};
+    if (body.find('\\') == std::string_view::npos)
+        return body.ends_with(':') ? std::string_view(":") : std::string_view{};
+    std::string_view key = header_key(body, has_lf);
+    return plain_header(key) ? key : std::string_view{};
+}
+
 // The NAME.EXT of a line as the entry search compares it, or empty when no component can ever
 // equal it (components are never empty and never hold a line feed).
 Name83 entry_key(std::string_view line)
@@ -211,8 +224,7 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
         walk(bounds[c], bounds[c + 1],
              [&](std::uint64_t begin, std::string_view body, bool has_lf) {
                  last[c] = begin;
-                 if (std::string_view key = header_key(body, has_lf);
-                     !key.empty() && plain_header(key))
+                 if (std::string_view key = plain_header_key(body, has_lf); !key.empty())
                      headers[c].add(hash_bytes(key), begin);
                  Name83 name;
                  if (body.size() >= 12) {

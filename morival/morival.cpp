@@ -31,9 +31,9 @@ TextReader open_input(const std::string& path)
 long count_reads(TextReader& filelist)
 {
     long lines = 0;
-    std::string list_line;
+    std::string_view list_line;
     while (!filelist.eof()) {
-        filelist.read_line(list_line);
+        filelist.next_line(list_line);
         ++lines;
     }
     filelist.rewind();
