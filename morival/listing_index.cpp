@@ -115,12 +115,12 @@ Name83 entry_key(std::string_view line)
 }
 
 // The lookups fetch from these arrays at random: in large pages they miss the TLB far less.
-// The advice must come before the first write, which places the pages.
-template <class T>
-void resize_in_large_pages(std::vector<T>& v, std::size_t n)
+// The advice comes before the first write, which places the pages: the resize writes nothing.
+template <class Vector>
+void resize_in_large_pages(Vector& v, std::size_t n)
 {
     v.reserve(n);
-    listtools::platform::prefer_large_pages(v.data(), n * sizeof(T));
+    listtools::platform::prefer_large_pages(v.data(), n * sizeof(typename Vector::value_type));
     v.resize(n);
 }
 
@@ -159,9 +159,9 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
     workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             keys_[at[p][key >> (64 - partition_bits)]++] = key;
-        std::vector<std::uint64_t>().swap(parts[p].keys_);
+        Keys().swap(parts[p].keys_);
     });
-    std::vector<std::uint32_t> starts;
+    Starts starts;
     resize_in_large_pages(starts, (std::size_t{1} << bits) + 1);
     unsigned fine_bits = bits - partition_bits;
     // Within a partition one counting pass spreads the keys into their buckets, keeping their
