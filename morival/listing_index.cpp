@@ -407,9 +407,14 @@ void ListingIndex::expect(std::span<const std::string_view> names) const
         starts[k] = *entries_.start_of(buckets[k]);
         __builtin_prefetch(entries_.key_at(starts[k]));
     }
+    // An entry line often reaches into the next cache line.
     for (std::size_t k = 0; k < n; ++k)
-        if (starts[k] < entries_.size())
-            __builtin_prefetch(bytes_.data() + entries_.offset_of(*entries_.key_at(starts[k])));
+        if (starts[k] < entries_.size()) {
+            std::uint64_t line = entries_.offset_of(*entries_.key_at(starts[k]));
+            __builtin_prefetch(bytes_.data() + line);
+            if (line + 64 < bytes_.size())
+                __builtin_prefetch(bytes_.data() + line + 64);
+        }
 }
 
 bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string& held) const
