@@ -145,11 +145,12 @@ bool TextReader::read_piece(std::size_t limit)
     return !piece_.empty();
 }
 
-RawText TextReader::raw_text()
+RawText TextReader::raw_text(CtrlZ cut)
 {
     rewind();
     RawText text;
-    if (size_at_open_ > 0 && text.map(handle_.get(), static_cast<std::size_t>(size_at_open_))) {
+    if (size_at_open_ > 0 && text.map(handle_.get(), static_cast<std::size_t>(size_at_open_),
+                                      cut == CtrlZ::cut_by_reader)) {
         eof_ = true;
         return text;
     }
@@ -172,13 +173,16 @@ void TextReader::rewind()
     eof_ = false;
 }
 
-bool RawText::map(int handle, std::size_t size)
+bool RawText::map(int handle, std::size_t size, bool cut_at_ctrl_z)
 {
     const char* data = platform::map_for_reading(handle, size);
     if (!data)
         return false;
     platform::guard_mapping(data, size);
     mapped_ = {data, size};
+    bytes_ = mapped_;
+    if (!cut_at_ctrl_z)
+        return true;
     // The search for a Ctrl-Z lets go of what it has looked at, so that a large file is not
     // held whole in memory before the caller touches it.
     constexpr std::size_t step = 2 * 1024 * 1024;

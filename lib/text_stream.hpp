@@ -47,7 +47,7 @@ public:
 
 private:
     friend class TextReader;
-    bool map(int handle, std::size_t size);
+    bool map(int handle, std::size_t size, bool cut_at_ctrl_z);
     void own(std::string bytes);
 
     std::string owned_;
@@ -81,11 +81,16 @@ public:
     // Back to the first line; clears the end-of-file state.
     void rewind();
 
+    // Who cuts raw_text's bytes at the first Ctrl-Z: the reader, or the caller, who can search
+    // a large file on several threads while it first touches it.
+    enum class CtrlZ { cut_by_reader, cut_by_caller };
+
     // The whole file up to its first Ctrl-Z, as raw bytes (CRs still in it), for a caller that
-    // applies the line rules itself (text_rules.hpp). Leaves the end-of-file state set. Throws
-    // ReadError. Mapped bytes that fail to read later cannot throw: they end the process with
-    // the failure the tool set (see platform::set_mapped_read_failure).
-    RawText raw_text();
+    // applies the line rules itself (text_rules.hpp). Left to the caller, the cut may not be
+    // made yet: the data ends at the first Ctrl-Z of the bytes, if any. Leaves the end-of-file
+    // state set. Throws ReadError. Mapped bytes that fail to read later cannot throw: they end
+    // the process with the failure the tool set (see platform::set_mapped_read_failure).
+    RawText raw_text(CtrlZ cut = CtrlZ::cut_by_reader);
 
     // Data that goes as it is read (a pipe, a FIFO): the reader is the only one to get it.
     bool is_stream() const { return platform::is_stream(handle_.get()); }

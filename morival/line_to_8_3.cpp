@@ -1,5 +1,7 @@
 #include "morival/line_to_8_3.hpp"
 
+#include <cstring>
+
 namespace morival {
 
 namespace {
@@ -15,18 +17,22 @@ std::string_view before_blank(std::string_view s)
 
 } // namespace
 
-void line_to_8_3(std::string& name_8_3, std::string_view line)
+Name83 name_8_3_of(std::string_view line)
 {
-    name_8_3.clear();
+    Name83 name;
     if (!line.empty() && line.front() == ' ')
-        return;
+        return name;
     std::string_view tmp = line.substr(0, 12);
-    name_8_3.assign(before_blank(tmp));
+    std::string_view base = before_blank(tmp);
+    std::memcpy(name.chars.data(), base.data(), base.size());
+    name.size = base.size();
     std::string_view extension = before_blank(tmp.size() < 3 ? tmp : tmp.substr(tmp.size() - 3));
     if (!extension.empty() && extension.front() != '\n') {
-        name_8_3 += '.';
-        name_8_3.append(extension);
+        name.chars[name.size++] = '.';
+        std::memcpy(name.chars.data() + name.size, extension.data(), extension.size());
+        name.size += extension.size();
     }
+    return name;
 }
 
 } // namespace morival

@@ -1,6 +1,7 @@
 #include "morival/listing_index.hpp"
 
 #include "lib/fold_case.hpp"
+#include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 #include "lib/text_stream.hpp"
 #include "morival/line_to_8_3.hpp"
@@ -35,11 +36,23 @@ std::uint64_t hash_bytes(std::string_view s)
 }
 
 // A header matches when it ends with the path searched for, which starts with a colon, so a
-// header and a path can only match when they agree from their last colon on.
+// header and a path can only match when they agree from their last colon on. The paths grow
+// long in a deep tree with their one colon first: the search goes back a word at a time.
 std::string_view from_last_colon(std::string_view s)
 {
-    std::size_t colon = s.rfind(':');
-    return colon == std::string_view::npos ? std::string_view{} : s.substr(colon);
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::size_t n = s.size();
+    for (; n >= 8; n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + n - 8, 8);
+        std::uint64_t x = word ^ (ones * ':');
+        if (((x - ones) & ~x & (ones << 7)) != 0)
+            break;
+    }
+    for (std::size_t k = n; k-- > 0;)
+        if (s[k] == ':')
+            return s.substr(k);
+    return {};
 }
 
 // The key of a line ending in a line feed (`body` being the rest) as the header search would
@@ -72,18 +85,43 @@ void fold(std::string& s)
         c = listtools::fold_a_z(c);
 }
 
+// The key of a line as header_key makes it, when plain_header holds for it, else empty. Such
+// a key holds a backslash unless it is ":" alone, so one search for a backslash passes over
+// the entry lines.
+std::string_view plain_header_key(std::string_view body, bool has_lf)
+{
+    if (!has_lf)
+        return {};
+    if (body.find('\\') == std::string_view::npos)
+        return body.ends_with(':') ? std::string_view(":") : std::string_view{};
+    std::string_view key = header_key(body, has_lf);
+    return plain_header(key) ? key : std::string_view{};
+}
+
 // The NAME.EXT of a line as the entry search compares it, or empty when no component can ever
 // equal it (components are never empty and never hold a line feed).
-void entry_key(std::string& name, std::string_view line)
+Name83 entry_key(std::string_view line)
 {
-    line_to_8_3(name, line);
-    for (char& c : name) {
+    Name83 name = name_8_3_of(line);
+    for (std::size_t k = 0; k < name.size; ++k) {
+        char& c = name.chars[k];
         if (c == '\n') {
-            name.clear();
-            return;
+            name.size = 0;
+            break;
         }
         c = listtools::fold_a_z(c);
     }
+    return name;
+}
+
+// The lookups fetch from these arrays at random: in large pages they miss the TLB far less.
+// The advice comes before the first write, which places the pages: the resize writes nothing.
+template <class Vector>
+void resize_in_large_pages(Vector& v, std::size_t n)
+{
+    v.reserve(n);
+    listtools::platform::prefer_large_pages(v.data(), n * sizeof(typename Vector::value_type));
+    v.resize(n);
 }
 
 unsigned offset_bits_for(std::size_t size)
@@ -117,13 +155,14 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
             next += std::exchange(counts[q], next);
     }
     partition_start[partitions] = next;
-    keys_.resize(total);
+    resize_in_large_pages(keys_, total);
     workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             keys_[at[p][key >> (64 - partition_bits)]++] = key;
-        std::vector<std::uint64_t>().swap(parts[p].keys_);
+        Keys().swap(parts[p].keys_);
     });
-    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    Starts starts;
+    resize_in_large_pages(starts, (std::size_t{1} << bits) + 1);
     unsigned fine_bits = bits - partition_bits;
     // Within a partition one counting pass spreads the keys into their buckets, keeping their
     // order; a bucket holds a few keys and is sorted on its own.
@@ -180,24 +219,24 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
     std::vector<KeyIndex> headers(chunks, headers_), entries(chunks, entries_);
     std::vector<std::uint64_t> last(chunks, no_line);
     workers.run(chunks, [&](std::size_t c, unsigned) {
-        std::string name, line;
+        std::string line;
         entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
              [&](std::uint64_t begin, std::string_view body, bool has_lf) {
                  last[c] = begin;
-                 if (std::string_view key = header_key(body, has_lf);
-                     !key.empty() && plain_header(key))
+                 if (std::string_view key = plain_header_key(body, has_lf); !key.empty())
                      headers[c].add(hash_bytes(key), begin);
+                 Name83 name;
                  if (body.size() >= 12) {
-                     entry_key(name, body);
+                     name = entry_key(body);
                  } else {
                      line.assign(body);
                      if (has_lf)
                          line += '\n';
-                     entry_key(name, line);
+                     name = entry_key(line);
                  }
-                 if (!name.empty())
-                     entries[c].add(hash_bytes(name), begin);
+                 if (name.size > 0)
+                     entries[c].add(hash_bytes(name.view()), begin);
              });
     });
     for (std::size_t c = 0; c < chunks; ++c)
@@ -368,9 +407,14 @@ void ListingIndex::expect(std::span<const std::string_view> names) const
         starts[k] = *entries_.start_of(buckets[k]);
         __builtin_prefetch(entries_.key_at(starts[k]));
     }
+    // An entry line often reaches into the next cache line.
     for (std::size_t k = 0; k < n; ++k)
-        if (starts[k] < entries_.size())
-            __builtin_prefetch(bytes_.data() + entries_.offset_of(*entries_.key_at(starts[k])));
+        if (starts[k] < entries_.size()) {
+            std::uint64_t line = entries_.offset_of(*entries_.key_at(starts[k]));
+            __builtin_prefetch(bytes_.data() + line);
+            if (line + 64 < bytes_.size())
+                __builtin_prefetch(bytes_.data() + line + 64);
+        }
 }
 
 bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string& held) const
@@ -380,7 +424,6 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
     if (cursor.eof)
         return false;
     std::string& folded = cursor.folded;
-    std::string& candidate = cursor.candidate;
     std::string& line = cursor.line;
     folded.assign(name);
     fold(folded);
@@ -388,8 +431,7 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
     Piece match{};
     bool found = entries_.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
         fetch(begin, match, line);
-        entry_key(candidate, line);
-        return candidate == folded;
+        return entry_key(line).view() == folded;
     });
     if (found) {
         cursor.pos = match.end;
@@ -399,8 +441,7 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
     }
     // The search ran to the end; its last comparison was made on the line it left held.
     run_to_end(cursor, held, false);
-    line_to_8_3(candidate, held);
-    return listtools::fold_equal(candidate, name);
+    return listtools::fold_equal(name_8_3_of(held).view(), name);
 }
 
 } // namespace morival

@@ -6,11 +6,13 @@
 #include "morival/workers.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morival {
@@ -23,7 +25,6 @@ public:
         std::uint64_t pos = 0;
         bool eof = false;
         std::string line;
-        std::string candidate;
         std::string folded;
     };
 
@@ -53,6 +54,24 @@ private:
         std::uint64_t end;
         bool sets_eof;
     };
+
+    // An allocator that leaves what a vector grows by unwritten, for arrays that are filled
+    // side by side: their pages are placed by the threads that fill them, not zeroed first.
+    template <class T>
+    struct LeftUnwritten : std::allocator<T> {
+        template <class U>
+        void construct(U* place) noexcept
+        {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* place, Args&&... args)
+        {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Keys = std::vector<std::uint64_t, LeftUnwritten<std::uint64_t>>;
+    using Starts = std::vector<std::uint32_t, LeftUnwritten<std::uint32_t>>;
 
     // One key per line worth finding: its hash in the high bits, its offset in the low bits,
     // sorted, so that the lines of one key lie together in the order of the listing.
@@ -86,9 +105,9 @@ private:
 
     private:
         unsigned offset_bits_;
-        std::vector<std::uint64_t> keys_;
+        Keys keys_;
         unsigned bucket_bits_ = 1;
-        std::vector<std::uint32_t> starts_ = {0, 0, 0};
+        Starts starts_ = {0, 0, 0};
     };
 
     // Every line from `from` to `to` that delivers characters: its offset, its text without a

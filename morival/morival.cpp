@@ -5,6 +5,7 @@
 #include "lib/progress.hpp"
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
+#include "morival/ctrl_z_search.hpp"
 #include "morival/indexed_lookup.hpp"
 #include "morival/list_lookup.hpp"
 #include "morival/messages.hpp"
@@ -30,9 +31,9 @@ TextReader open_input(const std::string& path)
 long count_reads(TextReader& filelist)
 {
     long lines = 0;
-    std::string list_line;
+    std::string_view list_line;
     while (!filelist.eof()) {
-        filelist.read_line(list_line);
+        filelist.next_line(list_line);
         ++lines;
     }
     filelist.rewind();
@@ -51,9 +52,10 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     Failure unreadable = cannot_read(args[1]);
     listtools::platform::set_mapped_read_failure(unreadable.message, unreadable.code);
     console.flush();
-    listtools::RawText listing_bytes = dirlist.raw_text();
+    listtools::RawText listing_bytes = dirlist.raw_text(TextReader::CtrlZ::cut_by_caller);
     Workers workers(usable_cores());
-    std::unique_ptr<Listing> listing = lookup(listing_bytes.bytes(), workers);
+    std::unique_ptr<Listing> listing =
+        lookup(up_to_ctrl_z(listing_bytes.bytes(), workers), workers);
     listtools::ListOutput out(stem);
 
     long lines = count_reads(filelist);

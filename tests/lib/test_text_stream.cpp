@@ -132,6 +132,19 @@ TEST(TextReader, RewindStartsOverAndClearsTheState)
     EXPECT_TRUE(in->eof());
 }
 
+TEST(TextReader, RawTextEndsAtTheFirstCtrlZWhoeverCutsIt)
+{
+    TempDir dir;
+    dir.write("in.txt", "A\r\nB\x1A"
+                        "C\x1A\n");
+    auto in = TextReader::open((dir.path() / "in.txt").string());
+    EXPECT_EQ(in->raw_text().bytes(), "A\r\nB");
+    listtools::RawText uncut = in->raw_text(TextReader::CtrlZ::cut_by_caller);
+    std::string_view whole = uncut.bytes();
+    EXPECT_EQ(whole.substr(0, whole.find('\x1A')), "A\r\nB");
+    EXPECT_TRUE(in->eof());
+}
+
 TEST(TextReader, WholeLinesHaveNoLimit)
 {
     std::string long_line(20000, 'y');
