@@ -43,7 +43,7 @@ long count_reads(TextReader& filelist)
 // The per-line loop into morival.tmp. The inputs are closed on return, before morival.lst is
 // replaced: either may be morival.lst itself, and a file held open keeps its name on Windows.
 Counters write_long_names(std::span<const std::string> args, listtools::Console& console,
-                          const LookupFactory& lookup, const Options& options)
+                          const LookupFactory& lookup, ThreadBudget threads, const Options& options)
 {
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
@@ -53,7 +53,7 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     listtools::platform::set_mapped_read_failure(unreadable.message, unreadable.code);
     console.flush();
     listtools::RawText listing_bytes = dirlist.raw_text(TextReader::CtrlZ::cut_by_caller);
-    Workers workers(usable_cores());
+    Workers workers(threads(listing_bytes.bytes().size()));
     std::unique_ptr<Listing> listing =
         lookup(up_to_ctrl_z(listing_bytes.bytes(), workers), workers);
     listtools::ListOutput out(stem);
@@ -67,10 +67,10 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
 }
 
 int rebuild_long_names(std::span<const std::string> args, listtools::Console& console,
-                       const LookupFactory& lookup)
+                       const LookupFactory& lookup, ThreadBudget threads)
 {
     Options options = read_command_line(args, console);
-    Counters counters = write_long_names(args, console, lookup, options);
+    Counters counters = write_long_names(args, console, lookup, threads, options);
     if (counters.nofound > 0)
         console.err(not_found_summary(counters.nofound, counters.ncount));
     listtools::replace_result_list(stem);
@@ -80,15 +80,16 @@ int rebuild_long_names(std::span<const std::string> args, listtools::Console& co
 
 } // namespace
 
-int run(std::span<const std::string> args, listtools::Console& console, const LookupFactory& lookup)
+int run(std::span<const std::string> args, listtools::Console& console, const LookupFactory& lookup,
+        ThreadBudget threads)
 {
     return listtools::run_frame(console, frame,
-                                [&] { return rebuild_long_names(args, console, lookup); });
+                                [&] { return rebuild_long_names(args, console, lookup, threads); });
 }
 
 int run(std::span<const std::string> args, listtools::Console& console)
 {
-    return run(args, console, indexed_lookup);
+    return run(args, console, indexed_lookup, threads_for_listing);
 }
 
 } // namespace morival

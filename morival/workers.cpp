@@ -20,6 +20,18 @@ unsigned usable_cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned threads_for_listing(std::size_t listing_bytes)
+{
+    constexpr std::size_t bytes_a_thread = std::size_t{1} << 20;
+    return static_cast<unsigned>(
+        std::min<std::size_t>(usable_cores(), 1 + listing_bytes / bytes_a_thread));
+}
+
+unsigned every_core(std::size_t)
+{
+    return usable_cores();
+}
+
 Workers::Workers(unsigned most, Starter starter)
     : most_(std::max(1u, most)), starter_(std::move(starter))
 {

@@ -15,6 +15,16 @@ namespace morival {
 // The cores this process may run on.
 unsigned usable_cores();
 
+// How many threads a run starts for a listing of `listing_bytes` bytes.
+using ThreadBudget = unsigned (*)(std::size_t listing_bytes);
+
+// One thread for each MiB of the listing, at most one a core: a small listing is indexed and
+// searched faster than threads start and hand their work over.
+unsigned threads_for_listing(std::size_t listing_bytes);
+
+// Every core, whatever the listing's size.
+unsigned every_core(std::size_t listing_bytes);
+
 class Workers {
 public:
     // `task(k, worker)` does task k of a job; `worker` tells the threads apart: 0 is the owner,

@@ -13,7 +13,8 @@ Outcome captured_run(const std::vector<std::string>& args, const morival::Lookup
 {
     std::filesystem::remove("morival.lst");
     testing_support::CapturedConsole console;
-    Outcome o{morival::run(args, console.console(), lookup), console.out(), console.err(), ""};
+    Outcome o{morival::run(args, console.console(), lookup, morival::every_core), console.out(),
+              console.err(), ""};
     if (std::ifstream lst{"morival.lst", std::ios::binary})
         o.lst.assign(std::istreambuf_iterator<char>(lst), std::istreambuf_iterator<char>());
     return o;

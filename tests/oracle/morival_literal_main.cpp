@@ -9,5 +9,5 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     listtools::Console console = listtools::Console::standard();
-    return morival::run(args, console, morival::literal_scan);
+    return morival::run(args, console, morival::literal_scan, morival::every_core);
 }
