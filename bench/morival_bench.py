@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate_listing import listing_and_lists  # noqa: E402
+import measure as measuring  # noqa: E402
 from measure import RUNS, machine, measure, table  # noqa: E402
 
 BIG_LISTING = 1_000_000  # entry lines
@@ -196,7 +197,11 @@ def run(workdir, build_dir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: morival_bench.py BUILD_DIR")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: morival_bench.py BUILD_DIR [BASELINE_DIR]")
+    if len(sys.argv) == 3:
+        measuring.compare_with(sys.argv[1], sys.argv[2])
     with tempfile.TemporaryDirectory() as workdir:
         print(run(workdir, sys.argv[1]))
+        if measuring.compared:
+            print(measuring.summary())
