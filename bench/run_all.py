@@ -26,7 +26,7 @@ measured side by side with a standard command doing the same work on the same ge
 files: median wall time of {runs} runs (`BENCH_RUNS`), peak resident memory from GNU time.
 Given a baseline build, every run of a tool is made on both builds in turn, and the tables show
 the figures before (baseline) and after (the build under test) with their ratio.
-A tool's script `bench/TOOL_bench.py` also runs alone: `python3 bench/TOOL_bench.py BUILD_DIR`.
+A tool's script `bench/TOOL_bench.py` also runs alone: `python3 bench/TOOL_bench.py BUILD_DIR [BASELINE_DIR]`.
 
 Machine of this run: {machine}.{baseline}
 """
