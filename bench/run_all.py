@@ -21,7 +21,8 @@ from measure import RUNS, machine  # noqa: E402
 INTRO = """# Benchmarks
 
 Every figure below comes from one run of `python3 bench/run_all.py BUILD_DIR [BASELINE_DIR]` on
-a Release build (`cmake -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j`), each tool
+the `dev` build (`cmake --preset dev && cmake --build --preset dev -j`: Release, with the
+tests, whose fault shim the rows without lock and flush need), each tool
 measured side by side with a standard command doing the same work on the same generated
 files: median wall time of {runs} runs (`BENCH_RUNS`), peak resident memory from GNU time.
 Given a baseline build, every run of a tool is made on both builds in turn, and the tables show
