@@ -49,7 +49,8 @@ exec '@LISTTOOLS_WINE@' \"$@\"
 # The first wine process of a prefix starts the wineserver and wine's services, and they keep
 # that process's standard output and error open until they end: a test run that started them
 # would wait seconds for its pipes to close. So the tests run under one wineserver started
-# beforehand, detached from every pipe, with the prefix set up and the services running.
+# beforehand, detached from every pipe, with the prefix set up and the services running. A server
+# still running for the prefix (left by a run that was cut short) serves as well.
 set(LISTTOOLS_WINE_SESSION ${LISTTOOLS_WINDOWS_DIR}/wine-session)
 file(CONFIGURE OUTPUT ${LISTTOOLS_WINE_SESSION} @ONLY CONTENT "#!/bin/sh
 set -e
@@ -57,7 +58,7 @@ ${wine_environment}
 case \"$1\" in
 start)
   mkdir -p \"$WINEPREFIX\"
-  '@LISTTOOLS_WINESERVER@' -p120 </dev/null >/dev/null 2>&1
+  '@LISTTOOLS_WINESERVER@' -p120 </dev/null >/dev/null 2>&1 || true
   timeout 240 '@LISTTOOLS_WINE@' wineboot -i </dev/null >/dev/null 2>&1 ;;
 stop)
   '@LISTTOOLS_WINESERVER@' -k || true ;;
