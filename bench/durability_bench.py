@@ -10,7 +10,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
 from generate_listing import listing_and_lists  # noqa: E402
-from measure import machine, measure  # noqa: E402
+from measure import fault_shim, machine, measure  # noqa: E402
 
 LINES = 1_000_000
 ENTRIES = 125_000
@@ -21,8 +21,8 @@ def run(workdir, build_dir):
     workdir = Path(workdir)
     workdir.mkdir(parents=True, exist_ok=True)
     build = Path(build_dir).resolve()
-    shim = build / "tests" / "libfault_shim.so"
-    if not shim.exists():
+    shim = fault_shim(build)
+    if not shim:
         return ("## Lock and flush\n\nNot measured: the fault shim (a build with tests) "
                 "is needed.\n")
     generate.path_list(workdir / "list.txt", LINES, seed=1)

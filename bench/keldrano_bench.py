@@ -30,16 +30,9 @@ def kept_lines(workdir):
         return sum(1 for line in lst if line != b"\r\n")
 
 
-def fault_shim(exe):
-    """The fault shim of the build, which can make every lock and flush succeed at once; None in
-    a build without tests."""
-    shim = os.path.join(os.path.dirname(os.path.dirname(exe)), "tests", "libfault_shim.so")
-    return shim if os.path.exists(shim) else None
-
-
 def speed(workdir, exe):
     rows, notes, all_same = [], [], True
-    shim = fault_shim(exe)
+    shim = measuring.fault_shim(os.path.dirname(os.path.dirname(exe)))
     for lines, runs in ((MAIN_LINES, RUNS), (BIG_LINES, BIG_RUNS)):
         name = list_name(lines)
         ours = measure(f"keldrano {lines:,} lines /nodoubleC /reverse",

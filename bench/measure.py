@@ -35,6 +35,13 @@ _baseline_tools = []
 compared = []
 
 
+def fault_shim(build_dir):
+    """The fault shim of a build with tests, which makes every lock and flush to the disk
+    succeed at once under FAULT_NO_LOCK_NO_FLUSH=1; None in a build without tests."""
+    shim = os.path.join(os.path.abspath(build_dir), "tests", "libfault_shim.so")
+    return shim if os.path.exists(shim) else None
+
+
 def compare_with(build_dir, baseline_dir):
     """From now on, commands that run a tool of `build_dir` run it from `baseline_dir` too."""
     _baseline_tools.clear()
