@@ -88,6 +88,11 @@ struct FileId {
 };
 FileId file_id(int handle);
 
+// Starts handing [offset, offset + size) of the file to the disk without waiting for it, so that
+// a later flush_to_disk waits only for what was written since. Where the platform cannot, it
+// does nothing: the flush still hands over everything.
+void start_write_back(int handle, std::uint64_t offset, std::uint64_t size);
+
 // Hands the file's written bytes to the disk. False when the disk did not take them.
 bool flush_to_disk(int handle);
 

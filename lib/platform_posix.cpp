@@ -199,6 +199,19 @@ FileId file_id(int handle)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+void start_write_back(int handle, std::uint64_t offset, std::uint64_t size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Errors here are left to the flush, which reports what the disk did not take.
+    ::sync_file_range(handle, static_cast<off_t>(offset), static_cast<off_t>(size),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+    (void)offset;
+    (void)size;
+#endif
+}
+
 bool flush_to_disk(int handle)
 {
     int done;

@@ -188,6 +188,11 @@ FileId file_id(int handle)
             static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
+void start_write_back(int, std::uint64_t, std::uint64_t)
+{
+    // The written bytes go to the disk all at once at the flush.
+}
+
 bool flush_to_disk(int handle)
 {
     HANDLE file = os_handle(handle);

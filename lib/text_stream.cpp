@@ -290,6 +290,11 @@ void TextWriter::write_through(std::string_view bytes)
 {
     if (!platform::write_all(handle_.get(), bytes.data(), bytes.size()))
         throw WriteError{};
+    written_ += bytes.size();
+    if (written_ - handed_to_disk_ >= write_back_step) {
+        platform::start_write_back(handle_.get(), handed_to_disk_, written_ - handed_to_disk_);
+        handed_to_disk_ = written_;
+    }
 }
 
 void TextWriter::close()

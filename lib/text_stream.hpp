@@ -158,6 +158,9 @@ private:
     // block on top of what it has.
     static constexpr std::size_t write_block = 256 * 1024;
     static constexpr std::size_t buffer_size = 2 * write_block;
+    // How much is written before the disk is asked to start taking it: the work goes on while
+    // the disk writes, and the flush at the close waits for the last stretch only.
+    static constexpr std::uint64_t write_back_step = 4 * 1024 * 1024;
 
     explicit TextWriter(platform::FileHandle handle);
     static char* copy_to(char* at, std::string_view piece)
@@ -176,6 +179,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     std::uint64_t lines_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t handed_to_disk_ = 0;
 };
 
 } // namespace listtools

@@ -163,6 +163,13 @@ int fsync(int fd)
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
+int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags)
+{
+    if (setting("FAULT_NO_LOCK_NO_FLUSH"))
+        return 0;
+    return static_cast<int>(::syscall(SYS_sync_file_range, fd, offset, size, flags));
+}
+
 int rename(const char* from, const char* to)
 {
     if (!held && holding_at("rename") && std::strcmp(from, setting("FAULT_HOLD_FILE")) == 0)
