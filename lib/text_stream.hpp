@@ -160,7 +160,7 @@ private:
     static constexpr std::size_t buffer_size = 2 * write_block;
     // How much is written before the disk is asked to start taking it: the work goes on while
     // the disk writes, and the flush at the close waits for the last stretch only.
-    static constexpr std::uint64_t write_back_step = 4 * 1024 * 1024;
+    static constexpr std::uint64_t write_back_step = 1024 * 1024;
 
     explicit TextWriter(platform::FileHandle handle);
     static char* copy_to(char* at, std::string_view piece)
