@@ -194,10 +194,66 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
     bucket_bits_ = bits;
 }
 
+// A slot is a key moved up one bit, losing the hash's top bit: the bit that frees above the
+// offset marks a hash of more lines. No line begins at the highest offset, so all ones is free.
+// A hash's probes start where its top bits fall in the table.
+std::size_t ListingIndex::KeyIndex::slot_of(std::uint64_t key_hash) const
+{
+    return static_cast<std::size_t>(((key_hash >> 32) * slots_.size()) >> 32);
+}
+
+void ListingIndex::KeyIndex::tag()
+{
+    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+    std::size_t hashes = 0;
+    for (std::size_t k = 0; k < keys_.size(); ++k)
+        hashes += k == 0 || (keys_[k] & ~offset_mask) != (keys_[k - 1] & ~offset_mask);
+    // At most four slots in five taken keeps the probes short.
+    resize_in_large_pages(slots_, hashes + hashes / 4 + 1);
+    std::fill(slots_.begin(), slots_.end(), empty_slot);
+    std::uint64_t many = std::uint64_t{1} << offset_bits_;
+    for (std::size_t k = 0; k < keys_.size();) {
+        std::uint64_t key_hash = keys_[k] & ~offset_mask;
+        std::size_t next = k + 1;
+        while (next < keys_.size() && (keys_[next] & ~offset_mask) == key_hash)
+            ++next;
+        std::uint64_t slot = (key_hash << 1) | (next - k > 1 ? many : 0) | (keys_[k] & offset_mask);
+        std::size_t at = slot_of(key_hash);
+        while (slots_[at] != empty_slot)
+            at = at + 1 == slots_.size() ? 0 : at + 1;
+        slots_[at] = slot;
+        k = next;
+    }
+}
+
 template <class Visit>
 bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const
 {
     std::uint64_t key_hash = hash << offset_bits_;
+    if (slots_.empty())
+        return visit_sorted(key_hash, from, visit);
+    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+    std::uint64_t many = std::uint64_t{1} << offset_bits_;
+    std::uint64_t tag = (key_hash << 1) & ~(many | offset_mask);
+    for (std::size_t at = slot_of(key_hash);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+        std::uint64_t slot = slots_[at];
+        if (slot == empty_slot)
+            return false;
+        if ((slot & ~(many | offset_mask)) != tag)
+            continue;
+        if ((slot & many) != 0) {
+            if (visit_sorted(key_hash, from, visit))
+                return true;
+        } else if ((slot & offset_mask) >= from && visit(slot & offset_mask)) {
+            return true;
+        }
+    }
+}
+
+template <class Visit>
+bool ListingIndex::KeyIndex::visit_sorted(std::uint64_t key_hash, std::uint64_t from,
+                                          Visit&& visit) const
+{
     std::uint64_t bucket = key_hash >> (64 - bucket_bits_);
     auto end = keys_.begin() + starts_[bucket + 1];
     auto it = std::lower_bound(keys_.begin() + starts_[bucket], end, key_hash | from);
@@ -243,6 +299,7 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
         if (last[c] != no_line)
             last_line_ = last[c];
     headers_.join_sorted(headers, workers);
+    headers_.tag();
     entries_.join_sorted(entries, workers);
 }
 

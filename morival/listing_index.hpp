@@ -87,9 +87,14 @@ private:
         // where each bucket of equal top bits starts.
         void join_sorted(std::vector<KeyIndex>& parts, Workers& workers);
         // The offsets of the lines with this hash, from `from` on, in listing order, until
-        // `visit` returns true.
+        // `visit` returns true. Once tagged, lines of other hashes may be visited too, that
+        // `visit` must turn down.
         template <class Visit>
         bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
+        // An open-addressing table over the sorted keys, a slot for each hash: a short tag of
+        // the hash beside the offset of its line, so that a hash of one line is found with one
+        // fetch. Only a hash of more lines goes on to the sorted keys.
+        void tag();
         // The bucket of a hash, where its keys start, and the offset of the first of them.
         std::uint64_t bucket_of(std::uint64_t hash) const
         {
@@ -104,8 +109,14 @@ private:
         std::size_t size() const { return keys_.size(); }
 
     private:
+        template <class Visit>
+        bool visit_sorted(std::uint64_t key_hash, std::uint64_t from, Visit&& visit) const;
+        std::size_t slot_of(std::uint64_t key_hash) const;
+
+        static constexpr std::uint64_t empty_slot = ~std::uint64_t{0};
         unsigned offset_bits_;
         Keys keys_;
+        Keys slots_;
         unsigned bucket_bits_ = 1;
         Starts starts_ = {0, 0, 0};
     };
