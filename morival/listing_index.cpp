@@ -35,6 +35,83 @@ std::uint64_t hash_bytes(std::string_view s)
     return h ^ (h >> 29);
 }
 
+// The hash of a NAME.EXT, from its at most 16 characters as two words, zero beyond its end.
+std::uint64_t hash_name(std::uint64_t low, std::uint64_t high, std::size_t size)
+{
+    std::uint64_t h = (low ^ 0x9E3779B97F4A7C15ull ^ size) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 31) ^ high) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+// A name searched for with a to z folded. A longer one than any NAME.EXT finds no line.
+std::uint64_t hash_name(std::string_view folded)
+{
+    if (folded.size() > 16)
+        return hash_bytes(folded);
+    std::array<char, 16> chars{};
+    std::memcpy(chars.data(), folded.data(), folded.size());
+    std::uint64_t low, high;
+    std::memcpy(&low, chars.data(), 8);
+    std::memcpy(&high, chars.data() + 8, 8);
+    return hash_name(low, high, folded.size());
+}
+
+// The bytes of a word below the first `n`.
+std::uint64_t first_bytes(std::uint64_t word, unsigned n)
+{
+    return n >= 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// Where the first blank of a word's first `n` bytes is, or `n`.
+unsigned first_blank(std::uint64_t word, unsigned n)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t x = word ^ (ones * ' ');
+    std::uint64_t blanks = (x - ones) & ~x & (ones << 7);
+    return std::min(n, static_cast<unsigned>(std::countr_zero(blanks)) / 8);
+}
+
+std::uint64_t fold_word(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t low7 = word & (ones * 0x7F);
+    std::uint64_t from_a = low7 + ones * (0x80 - 'a');
+    std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
+    std::uint64_t small = from_a & ~past_z & ~word & (ones << 7);
+    return word ^ (small >> 2);
+}
+
+// The hash of the NAME.EXT of an entry line of at least 12 characters, as entry_key makes it,
+// a to z folded; false when the line gives no name. The name is put together in two words.
+bool entry_hash(std::string_view body, std::uint64_t& hash)
+{
+    if (body.front() == ' ')
+        return false;
+    std::uint64_t head, tail = 0;
+    std::memcpy(&head, body.data(), 8);
+    std::memcpy(&tail, body.data() + 8, 4);
+    unsigned base = first_blank(head, 8);
+    if (base == 8)
+        base += first_blank(tail, 4);
+    unsigned extension = first_blank(tail >> 8, 3);
+    std::uint64_t low = first_bytes(head, base);
+    std::uint64_t high = base > 8 ? first_bytes(tail, base - 8) : 0;
+    std::size_t size = base;
+    if (extension > 0) {
+        std::uint64_t dot_extension = '.' | (first_bytes(tail >> 8, extension) << 8);
+        if (base >= 8) {
+            high |= dot_extension << (8 * (base - 8));
+        } else {
+            low |= dot_extension << (8 * base);
+            if (base > 4)
+                high |= dot_extension >> (64 - 8 * base);
+        }
+        size += 1 + extension;
+    }
+    hash = hash_name(fold_word(low), fold_word(high), size);
+    return true;
+}
+
 // A header matches when it ends with the path searched for, which starts with a colon, so a
 // header and a path can only match when they agree from their last colon on. The paths grow
 // long in a deep tree with their one colon first: the search goes back a word at a time.
@@ -282,17 +359,17 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
                  last[c] = begin;
                  if (std::string_view key = plain_header_key(body, has_lf); !key.empty())
                      headers[c].add(hash_bytes(key), begin);
-                 Name83 name;
+                 std::uint64_t hash;
                  if (body.size() >= 12) {
-                     name = entry_key(body);
-                 } else {
-                     line.assign(body);
-                     if (has_lf)
-                         line += '\n';
-                     name = entry_key(line);
+                     if (entry_hash(body, hash))
+                         entries[c].add(hash, begin);
+                     return;
                  }
-                 if (name.size > 0)
-                     entries[c].add(hash_bytes(name.view()), begin);
+                 line.assign(body);
+                 if (has_lf)
+                     line += '\n';
+                 if (Name83 name = entry_key(line); name.size > 0)
+                     entries[c].add(hash_name(name.view()), begin);
              });
     });
     for (std::size_t c = 0; c < chunks; ++c)
@@ -456,7 +533,7 @@ void ListingIndex::expect(std::span<const std::string_view> names) const
     for (std::size_t k = 0; k < n; ++k) {
         folded.assign(names[k]);
         fold(folded);
-        buckets[k] = entries_.bucket_of(hash_bytes(folded));
+        buckets[k] = entries_.bucket_of(hash_name(folded));
         __builtin_prefetch(entries_.start_of(buckets[k]));
     }
     std::array<std::uint32_t, most> starts;
@@ -484,7 +561,7 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
     std::string& line = cursor.line;
     folded.assign(name);
     fold(folded);
-    std::uint64_t hash = hash_bytes(folded);
+    std::uint64_t hash = hash_name(folded);
     Piece match{};
     bool found = entries_.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
         fetch(begin, match, line);
