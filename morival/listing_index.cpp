@@ -13,6 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morival {
 
 namespace {
@@ -112,6 +116,37 @@ bool entry_hash(std::string_view body, std::uint64_t& hash)
     return true;
 }
 
+// Where the first LF or CR of [p, p + n) is, or p + n, and whether a backslash comes before it.
+struct LineScan {
+    const char* stop;
+    bool backslash;
+};
+
+LineScan scan_line(const char* p, std::size_t n)
+{
+    const char* end = p + n;
+    bool backslash = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i slash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+        auto slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, slash)));
+        if (stops != 0) {
+            unsigned at = static_cast<unsigned>(std::countr_zero(stops));
+            return {p + at, backslash || (slashes & ((1u << at) - 1)) != 0};
+        }
+        backslash = backslash || slashes != 0;
+    }
+#endif
+    for (; p < end && *p != '\n' && *p != '\r'; ++p)
+        backslash = backslash || *p == '\\';
+    return {p, backslash};
+}
+
 // A header matches when it ends with the path searched for, which starts with a colon, so a
 // header and a path can only match when they agree from their last colon on. The paths grow
 // long in a deep tree with their one colon first: the search goes back a word at a time.
@@ -163,13 +198,13 @@ void fold(std::string& s)
 }
 
 // The key of a line as header_key makes it, when plain_header holds for it, else empty. Such
-// a key holds a backslash unless it is ":" alone, so one search for a backslash passes over
-// the entry lines.
-std::string_view plain_header_key(std::string_view body, bool has_lf)
+// a key holds a backslash unless it is ":" alone, so whether the line holds one, found in the
+// scan for its end, passes over the entry lines.
+std::string_view plain_header_key(std::string_view body, bool has_lf, bool backslash)
 {
     if (!has_lf)
         return {};
-    if (body.find('\\') == std::string_view::npos)
+    if (!backslash)
         return body.ends_with(':') ? std::string_view(":") : std::string_view{};
     std::string_view key = header_key(body, has_lf);
     return plain_header(key) ? key : std::string_view{};
@@ -355,9 +390,9 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
         std::string line;
         entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
-             [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+             [&](std::uint64_t begin, std::string_view body, bool has_lf, bool backslash) {
                  last[c] = begin;
-                 if (std::string_view key = plain_header_key(body, has_lf); !key.empty())
+                 if (std::string_view key = plain_header_key(body, has_lf, backslash); !key.empty())
                      headers[c].add(hash_bytes(key), begin);
                  std::uint64_t hash;
                  if (body.size() >= 12) {
@@ -404,7 +439,7 @@ const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
 {
     std::call_once(odd_headers_made_, [&] {
         std::vector<KeyIndex> keys(1, KeyIndex(offset_bits_for(bytes_.size())));
-        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf, bool) {
             if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
                 keys[0].add(hash_bytes(key), begin);
         });
@@ -422,28 +457,32 @@ void ListingIndex::walk(std::uint64_t from, std::uint64_t to, Visit&& visit) con
     for (std::uint64_t begin = from; begin < to;) {
         std::string_view body;
         std::uint64_t end;
-        if (plain_line(begin, body, end)) {
-            visit(begin, body, true);
+        bool backslash;
+        if (plain_line(begin, body, end, backslash)) {
+            visit(begin, body, true, backslash);
         } else {
             Piece p = piece_at(begin);
             end = p.end;
             text_of(p, line);
             bool has_lf = line.ends_with('\n');
             // Only the trailing CRs of the data give a piece that delivers nothing.
+            std::string_view text = std::string_view(line).substr(0, line.size() - has_lf);
             if (!line.empty())
-                visit(begin, std::string_view(line).substr(0, line.size() - has_lf), has_lf);
+                visit(begin, text, has_lf, text.find('\\') != std::string_view::npos);
         }
         begin = end;
     }
 }
 
 // Most lines hold no CR but the one before their line feed, and are short: such a line is
-// `body` followed by its line feed, ending at `end`.
-bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const
+// `body` followed by its line feed, ending at `end`; `backslash` tells whether body holds one.
+bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end,
+                              bool& backslash) const
 {
     const char* start = bytes_.data() + begin;
     std::size_t window = std::min<std::size_t>(read_limit, bytes_.size() - begin);
-    const char* stop = listtools::find_lf_or_cr(start, window);
+    LineScan scan = scan_line(start, window);
+    const char* stop = scan.stop;
     if (stop == start + window)
         return false;
     const char* lf = stop;
@@ -454,6 +493,7 @@ bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::
     }
     body = std::string_view(start, static_cast<std::size_t>(stop - start));
     end = begin + static_cast<std::size_t>(lf - start) + 1;
+    backslash = scan.backslash;
     return true;
 }
 
@@ -461,7 +501,8 @@ void ListingIndex::fetch(std::uint64_t begin, Piece& piece, std::string& line) c
 {
     std::string_view body;
     std::uint64_t end;
-    if (plain_line(begin, body, end)) {
+    bool backslash;
+    if (plain_line(begin, body, end, backslash)) {
         line.assign(body);
         line += '\n';
         piece = {begin, end, false};

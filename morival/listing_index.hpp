@@ -122,7 +122,8 @@ private:
     };
 
     // Every line from `from` to `to` that delivers characters: its offset, its text without a
-    // final line feed, and whether it has one. `from` is 0 or just after a line feed.
+    // final line feed, whether it has one, and whether the text holds a backslash. `from` is 0 or
+    // just after a line feed.
     template <class Visit>
     void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
     std::vector<std::uint64_t> chunk_bounds(unsigned threads) const;
@@ -130,7 +131,8 @@ private:
     // gives: indexed the first time they are asked for.
     const KeyIndex& odd_headers() const;
     Piece piece_at(std::uint64_t begin) const;
-    bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const;
+    bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end,
+                    bool& backslash) const;
     // The line that begins at `begin`, as a read delivers it.
     void fetch(std::uint64_t begin, Piece& piece, std::string& line) const;
     void text_of(Piece p, std::string& line) const;
