@@ -568,13 +568,15 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
 void ListingIndex::expect(std::span<const std::string_view> names) const
 {
     constexpr std::size_t most = 64;
+    std::array<std::uint64_t, most> hashes;
     std::array<std::uint64_t, most> buckets;
     std::size_t n = std::min(names.size(), most);
     std::string folded;
     for (std::size_t k = 0; k < n; ++k) {
         folded.assign(names[k]);
         fold(folded);
-        buckets[k] = entries_.bucket_of(hash_name(folded));
+        hashes[k] = hash_name(folded);
+        buckets[k] = entries_.bucket_of(hashes[k]);
         __builtin_prefetch(entries_.start_of(buckets[k]));
     }
     std::array<std::uint32_t, most> starts;
@@ -584,11 +586,10 @@ void ListingIndex::expect(std::span<const std::string_view> names) const
     }
     // An entry line often reaches into the next cache line.
     for (std::size_t k = 0; k < n; ++k)
-        if (starts[k] < entries_.size()) {
-            std::uint64_t line = entries_.offset_of(*entries_.key_at(starts[k]));
-            __builtin_prefetch(bytes_.data() + line);
-            if (line + 64 < bytes_.size())
-                __builtin_prefetch(bytes_.data() + line + 64);
+        if (std::optional<std::uint64_t> line = entries_.first_offset(hashes[k], starts[k])) {
+            __builtin_prefetch(bytes_.data() + *line);
+            if (*line + 64 < bytes_.size())
+                __builtin_prefetch(bytes_.data() + *line + 64);
         }
 }
 

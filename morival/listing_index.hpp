@@ -102,9 +102,18 @@ private:
         }
         const std::uint32_t* start_of(std::uint64_t bucket) const { return &starts_[bucket]; }
         const std::uint64_t* key_at(std::uint32_t start) const { return keys_.data() + start; }
-        std::uint64_t offset_of(std::uint64_t key) const
+        // The offset of the first line with this hash, looked for from `start`, the start of
+        // its bucket; none when no line has the hash.
+        std::optional<std::uint64_t> first_offset(std::uint64_t hash, std::uint32_t start) const
         {
-            return key & ((std::uint64_t{1} << offset_bits_) - 1);
+            std::uint64_t key_hash = hash << offset_bits_;
+            std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+            std::size_t k = start;
+            while (k < keys_.size() && (keys_[k] & ~offset_mask) < key_hash)
+                ++k;
+            if (k == keys_.size() || (keys_[k] & ~offset_mask) != key_hash)
+                return std::nullopt;
+            return keys_[k] & offset_mask;
         }
         std::size_t size() const { return keys_.size(); }
 
