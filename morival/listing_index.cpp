@@ -324,6 +324,8 @@ void ListingIndex::KeyIndex::tag()
     resize_in_large_pages(slots_, hashes + hashes / 4 + 1);
     std::fill(slots_.begin(), slots_.end(), empty_slot);
     std::uint64_t many = std::uint64_t{1} << offset_bits_;
+    // Only the keys of a hash of more lines stay, in their order.
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < keys_.size();) {
         std::uint64_t key_hash = keys_[k] & ~offset_mask;
         std::size_t next = k + 1;
@@ -334,8 +336,24 @@ void ListingIndex::KeyIndex::tag()
         while (slots_[at] != empty_slot)
             at = at + 1 == slots_.size() ? 0 : at + 1;
         slots_[at] = slot;
+        if (next - k > 1)
+            kept = std::copy(keys_.begin() + static_cast<std::ptrdiff_t>(k),
+                             keys_.begin() + static_cast<std::ptrdiff_t>(next),
+                             keys_.begin() + static_cast<std::ptrdiff_t>(kept)) -
+                   keys_.begin();
         k = next;
     }
+    Keys(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(kept)).swap(keys_);
+    bucket_bits_ = std::clamp(static_cast<unsigned>(std::bit_width(kept / 4)), 1u, 24u);
+    Starts starts((std::size_t{1} << bucket_bits_) + 1);
+    std::size_t k = 0;
+    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+        while (k < kept && (keys_[k] >> (64 - bucket_bits_)) < bucket)
+            ++k;
+        starts[bucket] = static_cast<std::uint32_t>(k);
+    }
+    starts.back() = static_cast<std::uint32_t>(kept);
+    starts_.swap(starts);
 }
 
 template <class Visit>
@@ -411,8 +429,8 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
         if (last[c] != no_line)
             last_line_ = last[c];
     headers_.join_sorted(headers, workers);
-    headers_.tag();
     entries_.join_sorted(entries, workers);
+    headers_.tag();
 }
 
 // Four parts for every thread, of at least 1 MiB, every part after the first beginning right

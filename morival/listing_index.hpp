@@ -93,7 +93,7 @@ private:
         bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
         // An open-addressing table over the sorted keys, a slot for each hash: a short tag of
         // the hash beside the offset of its line, so that a hash of one line is found with one
-        // fetch. Only a hash of more lines goes on to the sorted keys.
+        // fetch. Only a hash of more lines goes on to the sorted keys, the only ones kept.
         void tag();
         // The bucket of a hash, where its keys start, and the offset of the first of them.
         std::uint64_t bucket_of(std::uint64_t hash) const
