@@ -49,6 +49,21 @@ void compare_modes(bool pro)
     }
 }
 
+// list.txt against dir.txt under /V, sorted and /pro: both lookups agree, and the result list
+// holds `found`, so the case reaches what it is made for.
+void expect_modes_agree(std::string_view found)
+{
+    for (const char* mode : {"", "/pro"}) {
+        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
+        if (*mode)
+            args.push_back(mode);
+        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
+        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
+        EXPECT_EQ(literal, indexed) << mode;
+        EXPECT_NE(indexed.lst.find(found), std::string::npos) << mode;
+    }
+}
+
 // A listing of more than 16 MiB, which the index reads in parts side by side: every directory
 // holds the same short names, so a lookup that crossed a part's edge would find another
 // directory's entry.
@@ -93,15 +108,7 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
                 std::to_string(10000 + f).substr(1) + ".TXT\r\n";
     }
     dir.write("list.txt", list);
-    for (const char* mode : {"", "/pro"}) {
-        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
-        if (*mode)
-            args.push_back(mode);
-        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
-        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
-        EXPECT_EQ(literal, indexed) << mode;
-        EXPECT_NE(indexed.lst.find("File 0"), std::string::npos);
-    }
+    expect_modes_agree("File 0");
 }
 
 // Lists long enough to be looked up in several batches of many tasks: the lines of a generated
@@ -169,15 +176,7 @@ TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
         list += "C:\\SUBC\\" + head.name + "\r\nC:\\SUB\\" + head.name + "\r\n";
     dir.write("list.txt", list);
     dir.write("dir.txt", listing);
-    for (const char* mode : {"", "/pro"}) {
-        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
-        if (*mode)
-            args.push_back(mode);
-        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
-        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
-        EXPECT_EQ(literal, indexed) << mode;
-        EXPECT_NE(indexed.lst.find("D long 1"), std::string::npos) << mode;
-    }
+    expect_modes_agree("D long 1");
 }
 
 TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
