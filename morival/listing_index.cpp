@@ -13,6 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morival {
 
 namespace {
@@ -33,6 +37,114 @@ std::uint64_t hash_bytes(std::string_view s)
     std::memcpy(&tail, s.data() + k, s.size() - k);
     h = (h ^ tail) * 0x94D049BB133111EBull;
     return h ^ (h >> 29);
+}
+
+// The hash of a NAME.EXT, from its at most 16 characters as two words, zero beyond its end.
+std::uint64_t hash_name(std::uint64_t low, std::uint64_t high, std::size_t size)
+{
+    std::uint64_t h = (low ^ 0x9E3779B97F4A7C15ull ^ size) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 31) ^ high) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+// A name searched for with a to z folded. A longer one than any NAME.EXT finds no line.
+std::uint64_t hash_name(std::string_view folded)
+{
+    if (folded.size() > 16)
+        return hash_bytes(folded);
+    std::array<char, 16> chars{};
+    std::memcpy(chars.data(), folded.data(), folded.size());
+    std::uint64_t low, high;
+    std::memcpy(&low, chars.data(), 8);
+    std::memcpy(&high, chars.data() + 8, 8);
+    return hash_name(low, high, folded.size());
+}
+
+// The bytes of a word below the first `n`.
+std::uint64_t first_bytes(std::uint64_t word, unsigned n)
+{
+    return n >= 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// Where the first blank of a word's first `n` bytes is, or `n`.
+unsigned first_blank(std::uint64_t word, unsigned n)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t x = word ^ (ones * ' ');
+    std::uint64_t blanks = (x - ones) & ~x & (ones << 7);
+    return std::min(n, static_cast<unsigned>(std::countr_zero(blanks)) / 8);
+}
+
+std::uint64_t fold_word(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t low7 = word & (ones * 0x7F);
+    std::uint64_t from_a = low7 + ones * (0x80 - 'a');
+    std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
+    std::uint64_t small = from_a & ~past_z & ~word & (ones << 7);
+    return word ^ (small >> 2);
+}
+
+// The hash of the NAME.EXT of an entry line of at least 12 characters, as entry_key makes it,
+// a to z folded; false when the line gives no name. The name is put together in two words.
+bool entry_hash(std::string_view body, std::uint64_t& hash)
+{
+    if (body.front() == ' ')
+        return false;
+    std::uint64_t head, tail = 0;
+    std::memcpy(&head, body.data(), 8);
+    std::memcpy(&tail, body.data() + 8, 4);
+    unsigned base = first_blank(head, 8);
+    if (base == 8)
+        base += first_blank(tail, 4);
+    unsigned extension = first_blank(tail >> 8, 3);
+    std::uint64_t low = first_bytes(head, base);
+    std::uint64_t high = base > 8 ? first_bytes(tail, base - 8) : 0;
+    std::size_t size = base;
+    if (extension > 0) {
+        std::uint64_t dot_extension = '.' | (first_bytes(tail >> 8, extension) << 8);
+        if (base >= 8) {
+            high |= dot_extension << (8 * (base - 8));
+        } else {
+            low |= dot_extension << (8 * base);
+            if (base > 4)
+                high |= dot_extension >> (64 - 8 * base);
+        }
+        size += 1 + extension;
+    }
+    hash = hash_name(fold_word(low), fold_word(high), size);
+    return true;
+}
+
+// Where the first LF or CR of [p, p + n) is, or p + n, and whether a backslash comes before it.
+struct LineScan {
+    const char* stop;
+    bool backslash;
+};
+
+LineScan scan_line(const char* p, std::size_t n)
+{
+    const char* end = p + n;
+    bool backslash = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i slash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+        auto slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, slash)));
+        if (stops != 0) {
+            unsigned at = static_cast<unsigned>(std::countr_zero(stops));
+            return {p + at, backslash || (slashes & ((1u << at) - 1)) != 0};
+        }
+        backslash = backslash || slashes != 0;
+    }
+#endif
+    for (; p < end && *p != '\n' && *p != '\r'; ++p)
+        backslash = backslash || *p == '\\';
+    return {p, backslash};
 }
 
 // A header matches when it ends with the path searched for, which starts with a colon, so a
@@ -86,13 +198,13 @@ void fold(std::string& s)
 }
 
 // The key of a line as header_key makes it, when plain_header holds for it, else empty. Such
-// a key holds a backslash unless it is ":" alone, so one search for a backslash passes over
-// the entry lines.
-std::string_view plain_header_key(std::string_view body, bool has_lf)
+// a key holds a backslash unless it is ":" alone, so whether the line holds one, found in the
+// scan for its end, passes over the entry lines.
+std::string_view plain_header_key(std::string_view body, bool has_lf, bool backslash)
 {
     if (!has_lf)
         return {};
-    if (body.find('\\') == std::string_view::npos)
+    if (!backslash)
         return body.ends_with(':') ? std::string_view(":") : std::string_view{};
     std::string_view key = header_key(body, has_lf);
     return plain_header(key) ? key : std::string_view{};
@@ -194,10 +306,84 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
     bucket_bits_ = bits;
 }
 
+// A slot is a key moved up one bit, losing the hash's top bit: the bit that frees above the
+// offset marks a hash of more lines. No line begins at the highest offset, so all ones is free.
+// A hash's probes start where its top bits fall in the table.
+std::size_t ListingIndex::KeyIndex::slot_of(std::uint64_t key_hash) const
+{
+    return static_cast<std::size_t>(((key_hash >> 32) * slots_.size()) >> 32);
+}
+
+void ListingIndex::KeyIndex::tag()
+{
+    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+    std::size_t hashes = 0;
+    for (std::size_t k = 0; k < keys_.size(); ++k)
+        hashes += k == 0 || (keys_[k] & ~offset_mask) != (keys_[k - 1] & ~offset_mask);
+    // At most four slots in five taken keeps the probes short.
+    resize_in_large_pages(slots_, hashes + hashes / 4 + 1);
+    std::fill(slots_.begin(), slots_.end(), empty_slot);
+    std::uint64_t many = std::uint64_t{1} << offset_bits_;
+    // Only the keys of a hash of more lines stay, in their order.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < keys_.size();) {
+        std::uint64_t key_hash = keys_[k] & ~offset_mask;
+        std::size_t next = k + 1;
+        while (next < keys_.size() && (keys_[next] & ~offset_mask) == key_hash)
+            ++next;
+        std::uint64_t slot = (key_hash << 1) | (next - k > 1 ? many : 0) | (keys_[k] & offset_mask);
+        std::size_t at = slot_of(key_hash);
+        while (slots_[at] != empty_slot)
+            at = at + 1 == slots_.size() ? 0 : at + 1;
+        slots_[at] = slot;
+        if (next - k > 1)
+            kept = std::copy(keys_.begin() + static_cast<std::ptrdiff_t>(k),
+                             keys_.begin() + static_cast<std::ptrdiff_t>(next),
+                             keys_.begin() + static_cast<std::ptrdiff_t>(kept)) -
+                   keys_.begin();
+        k = next;
+    }
+    Keys(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(kept)).swap(keys_);
+    bucket_bits_ = std::clamp(static_cast<unsigned>(std::bit_width(kept / 4)), 1u, 24u);
+    Starts starts((std::size_t{1} << bucket_bits_) + 1);
+    std::size_t k = 0;
+    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+        while (k < kept && (keys_[k] >> (64 - bucket_bits_)) < bucket)
+            ++k;
+        starts[bucket] = static_cast<std::uint32_t>(k);
+    }
+    starts.back() = static_cast<std::uint32_t>(kept);
+    starts_.swap(starts);
+}
+
 template <class Visit>
 bool ListingIndex::KeyIndex::visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const
 {
     std::uint64_t key_hash = hash << offset_bits_;
+    if (slots_.empty())
+        return visit_sorted(key_hash, from, visit);
+    std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+    std::uint64_t many = std::uint64_t{1} << offset_bits_;
+    std::uint64_t tag = (key_hash << 1) & ~(many | offset_mask);
+    for (std::size_t at = slot_of(key_hash);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+        std::uint64_t slot = slots_[at];
+        if (slot == empty_slot)
+            return false;
+        if ((slot & ~(many | offset_mask)) != tag)
+            continue;
+        if ((slot & many) != 0) {
+            if (visit_sorted(key_hash, from, visit))
+                return true;
+        } else if ((slot & offset_mask) >= from && visit(slot & offset_mask)) {
+            return true;
+        }
+    }
+}
+
+template <class Visit>
+bool ListingIndex::KeyIndex::visit_sorted(std::uint64_t key_hash, std::uint64_t from,
+                                          Visit&& visit) const
+{
     std::uint64_t bucket = key_hash >> (64 - bucket_bits_);
     auto end = keys_.begin() + starts_[bucket + 1];
     auto it = std::lower_bound(keys_.begin() + starts_[bucket], end, key_hash | from);
@@ -222,21 +408,21 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
         std::string line;
         entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
-             [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+             [&](std::uint64_t begin, std::string_view body, bool has_lf, bool backslash) {
                  last[c] = begin;
-                 if (std::string_view key = plain_header_key(body, has_lf); !key.empty())
+                 if (std::string_view key = plain_header_key(body, has_lf, backslash); !key.empty())
                      headers[c].add(hash_bytes(key), begin);
-                 Name83 name;
+                 std::uint64_t hash;
                  if (body.size() >= 12) {
-                     name = entry_key(body);
-                 } else {
-                     line.assign(body);
-                     if (has_lf)
-                         line += '\n';
-                     name = entry_key(line);
+                     if (entry_hash(body, hash))
+                         entries[c].add(hash, begin);
+                     return;
                  }
-                 if (name.size > 0)
-                     entries[c].add(hash_bytes(name.view()), begin);
+                 line.assign(body);
+                 if (has_lf)
+                     line += '\n';
+                 if (Name83 name = entry_key(line); name.size > 0)
+                     entries[c].add(hash_name(name.view()), begin);
              });
     });
     for (std::size_t c = 0; c < chunks; ++c)
@@ -244,6 +430,7 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
             last_line_ = last[c];
     headers_.join_sorted(headers, workers);
     entries_.join_sorted(entries, workers);
+    headers_.tag();
 }
 
 // Four parts for every thread, of at least 1 MiB, every part after the first beginning right
@@ -270,7 +457,7 @@ const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
 {
     std::call_once(odd_headers_made_, [&] {
         std::vector<KeyIndex> keys(1, KeyIndex(offset_bits_for(bytes_.size())));
-        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf) {
+        walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf, bool) {
             if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
                 keys[0].add(hash_bytes(key), begin);
         });
@@ -288,28 +475,32 @@ void ListingIndex::walk(std::uint64_t from, std::uint64_t to, Visit&& visit) con
     for (std::uint64_t begin = from; begin < to;) {
         std::string_view body;
         std::uint64_t end;
-        if (plain_line(begin, body, end)) {
-            visit(begin, body, true);
+        bool backslash;
+        if (plain_line(begin, body, end, backslash)) {
+            visit(begin, body, true, backslash);
         } else {
             Piece p = piece_at(begin);
             end = p.end;
             text_of(p, line);
             bool has_lf = line.ends_with('\n');
             // Only the trailing CRs of the data give a piece that delivers nothing.
+            std::string_view text = std::string_view(line).substr(0, line.size() - has_lf);
             if (!line.empty())
-                visit(begin, std::string_view(line).substr(0, line.size() - has_lf), has_lf);
+                visit(begin, text, has_lf, text.find('\\') != std::string_view::npos);
         }
         begin = end;
     }
 }
 
 // Most lines hold no CR but the one before their line feed, and are short: such a line is
-// `body` followed by its line feed, ending at `end`.
-bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const
+// `body` followed by its line feed, ending at `end`; `backslash` tells whether body holds one.
+bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end,
+                              bool& backslash) const
 {
     const char* start = bytes_.data() + begin;
     std::size_t window = std::min<std::size_t>(read_limit, bytes_.size() - begin);
-    const char* stop = listtools::find_lf_or_cr(start, window);
+    LineScan scan = scan_line(start, window);
+    const char* stop = scan.stop;
     if (stop == start + window)
         return false;
     const char* lf = stop;
@@ -320,6 +511,7 @@ bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::
     }
     body = std::string_view(start, static_cast<std::size_t>(stop - start));
     end = begin + static_cast<std::size_t>(lf - start) + 1;
+    backslash = scan.backslash;
     return true;
 }
 
@@ -327,7 +519,8 @@ void ListingIndex::fetch(std::uint64_t begin, Piece& piece, std::string& line) c
 {
     std::string_view body;
     std::uint64_t end;
-    if (plain_line(begin, body, end)) {
+    bool backslash;
+    if (plain_line(begin, body, end, backslash)) {
         line.assign(body);
         line += '\n';
         piece = {begin, end, false};
@@ -393,13 +586,15 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
 void ListingIndex::expect(std::span<const std::string_view> names) const
 {
     constexpr std::size_t most = 64;
+    std::array<std::uint64_t, most> hashes;
     std::array<std::uint64_t, most> buckets;
     std::size_t n = std::min(names.size(), most);
     std::string folded;
     for (std::size_t k = 0; k < n; ++k) {
         folded.assign(names[k]);
         fold(folded);
-        buckets[k] = entries_.bucket_of(hash_bytes(folded));
+        hashes[k] = hash_name(folded);
+        buckets[k] = entries_.bucket_of(hashes[k]);
         __builtin_prefetch(entries_.start_of(buckets[k]));
     }
     std::array<std::uint32_t, most> starts;
@@ -409,11 +604,10 @@ void ListingIndex::expect(std::span<const std::string_view> names) const
     }
     // An entry line often reaches into the next cache line.
     for (std::size_t k = 0; k < n; ++k)
-        if (starts[k] < entries_.size()) {
-            std::uint64_t line = entries_.offset_of(*entries_.key_at(starts[k]));
-            __builtin_prefetch(bytes_.data() + line);
-            if (line + 64 < bytes_.size())
-                __builtin_prefetch(bytes_.data() + line + 64);
+        if (std::optional<std::uint64_t> line = entries_.first_offset(hashes[k], starts[k])) {
+            __builtin_prefetch(bytes_.data() + *line);
+            if (*line + 64 < bytes_.size())
+                __builtin_prefetch(bytes_.data() + *line + 64);
         }
 }
 
@@ -427,7 +621,7 @@ bool ListingIndex::find_entry(Cursor& cursor, std::string_view name, std::string
     std::string& line = cursor.line;
     folded.assign(name);
     fold(folded);
-    std::uint64_t hash = hash_bytes(folded);
+    std::uint64_t hash = hash_name(folded);
     Piece match{};
     bool found = entries_.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
         fetch(begin, match, line);

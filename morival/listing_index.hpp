@@ -87,9 +87,14 @@ private:
         // where each bucket of equal top bits starts.
         void join_sorted(std::vector<KeyIndex>& parts, Workers& workers);
         // The offsets of the lines with this hash, from `from` on, in listing order, until
-        // `visit` returns true.
+        // `visit` returns true. Once tagged, lines of other hashes may be visited too, that
+        // `visit` must turn down.
         template <class Visit>
         bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
+        // An open-addressing table over the sorted keys, a slot for each hash: a short tag of
+        // the hash beside the offset of its line, so that a hash of one line is found with one
+        // fetch. Only a hash of more lines goes on to the sorted keys, the only ones kept.
+        void tag();
         // The bucket of a hash, where its keys start, and the offset of the first of them.
         std::uint64_t bucket_of(std::uint64_t hash) const
         {
@@ -97,21 +102,37 @@ private:
         }
         const std::uint32_t* start_of(std::uint64_t bucket) const { return &starts_[bucket]; }
         const std::uint64_t* key_at(std::uint32_t start) const { return keys_.data() + start; }
-        std::uint64_t offset_of(std::uint64_t key) const
+        // The offset of the first line with this hash, looked for from `start`, the start of
+        // its bucket; none when no line has the hash.
+        std::optional<std::uint64_t> first_offset(std::uint64_t hash, std::uint32_t start) const
         {
-            return key & ((std::uint64_t{1} << offset_bits_) - 1);
+            std::uint64_t key_hash = hash << offset_bits_;
+            std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
+            std::size_t k = start;
+            while (k < keys_.size() && (keys_[k] & ~offset_mask) < key_hash)
+                ++k;
+            if (k == keys_.size() || (keys_[k] & ~offset_mask) != key_hash)
+                return std::nullopt;
+            return keys_[k] & offset_mask;
         }
         std::size_t size() const { return keys_.size(); }
 
     private:
+        template <class Visit>
+        bool visit_sorted(std::uint64_t key_hash, std::uint64_t from, Visit&& visit) const;
+        std::size_t slot_of(std::uint64_t key_hash) const;
+
+        static constexpr std::uint64_t empty_slot = ~std::uint64_t{0};
         unsigned offset_bits_;
         Keys keys_;
+        Keys slots_;
         unsigned bucket_bits_ = 1;
         Starts starts_ = {0, 0, 0};
     };
 
     // Every line from `from` to `to` that delivers characters: its offset, its text without a
-    // final line feed, and whether it has one. `from` is 0 or just after a line feed.
+    // final line feed, whether it has one, and whether the text holds a backslash. `from` is 0 or
+    // just after a line feed.
     template <class Visit>
     void walk(std::uint64_t from, std::uint64_t to, Visit&& visit) const;
     std::vector<std::uint64_t> chunk_bounds(unsigned threads) const;
@@ -119,7 +140,8 @@ private:
     // gives: indexed the first time they are asked for.
     const KeyIndex& odd_headers() const;
     Piece piece_at(std::uint64_t begin) const;
-    bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end) const;
+    bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end,
+                    bool& backslash) const;
     // The line that begins at `begin`, as a read delivers it.
     void fetch(std::uint64_t begin, Piece& piece, std::string& line) const;
     void text_of(Piece p, std::string& line) const;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace {
 
@@ -46,6 +47,21 @@ void compare_modes(bool pro)
         ASSERT_EQ(literal.lst, indexed.lst) << "case " << k;
         ASSERT_EQ(literal.out, indexed.out) << "case " << k;
         ASSERT_EQ(literal.err, indexed.err) << "case " << k;
+    }
+}
+
+// list.txt against dir.txt under /V, sorted and /pro: both lookups agree, and the result list
+// holds `found`, so the case reaches what it is made for.
+void expect_modes_agree(std::string_view found)
+{
+    for (const char* mode : {"", "/pro"}) {
+        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
+        if (*mode)
+            args.push_back(mode);
+        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
+        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
+        EXPECT_EQ(literal, indexed) << mode;
+        EXPECT_NE(indexed.lst.find(found), std::string::npos) << mode;
     }
 }
 
@@ -93,15 +109,7 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
                 std::to_string(10000 + f).substr(1) + ".TXT\r\n";
     }
     dir.write("list.txt", list);
-    for (const char* mode : {"", "/pro"}) {
-        std::vector<std::string> args = {"list.txt", "dir.txt", "/V"};
-        if (*mode)
-            args.push_back(mode);
-        oracle::Outcome literal = oracle::captured_run(args, morival::literal_scan);
-        oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
-        EXPECT_EQ(literal, indexed) << mode;
-        EXPECT_NE(indexed.lst.find("File 0"), std::string::npos);
-    }
+    expect_modes_agree("File 0");
 }
 
 // Lists long enough to be looked up in several batches of many tasks: the lines of a generated
@@ -128,6 +136,48 @@ TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
         ASSERT_EQ(literal, indexed) << "case " << k;
     }
     std::filesystem::current_path(before);
+}
+
+// One tree listed twice, under drive C and again under drive D, whose root alone holds SUB:
+// a search that finds it goes on past C's Sub, whose path it then searches for and finds only
+// in D's. Entries of every head up to 12 characters are looked up in both copies.
+TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
+{
+    testing_support::TempDir dir;
+    testing_support::ScopedWorkingDirectory in_dir(dir.path());
+    auto entry = [](const std::string& head, const std::string& long_name) {
+        return head + std::string(12 - head.size(), ' ') + "        12.345  01.05.03  12:01 " +
+               long_name + "\r\n";
+    };
+    struct Head {
+        std::string head; // the first 12 characters of an entry line
+        std::string name; // its NAME.EXT
+    };
+    // clang-format off
+    const Head heads[] = {
+        {"A        TXT", "A.TXT"},       {"AB       T", "AB.T"},            {"ABC      TX", "ABC.TX"},
+        {"ABCD     TXT", "ABCD.TXT"},    {"ABCDE    TXT", "ABCDE.TXT"},     {"ABCDEF   TXT", "ABCDEF.TXT"},
+        {"ABCDEFG  TXT", "ABCDEFG.TXT"}, {"ABCDEFGH TXT", "ABCDEFGH.TXT"},   {"ABCDEFGHIJKL", "ABCDEFGHIJKL.JKL"},
+        {"ABCDEFGHI XY", "ABCDEFGHI"},   {"ABCDEFGHIJ Z", "ABCDEFGHIJ.J"},   {"AB CD    TXT", "AB.TXT"},
+        {"abcdefgh txt", "ABCDEFGH.TXT"}, {"\xC4\xD6       \xDC", "\xC4\xD6.\xDC"}, {"A.B.C    D.E", "A.B.C.D.E"},
+    };
+    // clang-format on
+    std::string listing;
+    for (const char* drive : {"C", "D"}) {
+        std::string root = std::string(" Directory of ") + drive + ":\\";
+        listing += root + "\r\n\r\n" + entry(*drive == 'C' ? "SUBC" : "SUB", "Sub");
+        listing += root + "Sub\r\n\r\n" + entry("DEEPER", "Deeper");
+        for (std::size_t k = 0; k < std::size(heads); ++k)
+            if (*drive == 'D' || k % 2 == 0)
+                listing += entry(heads[k].head, std::string(drive) + " long " + std::to_string(k));
+        listing += root + "Sub\\Deeper\r\n\r\n" + entry("LAST", std::string(drive) + " last");
+    }
+    std::string list = "C:\\SUB\\DEEPER\\LAST\r\nC:\\SUBC\\DEEPER\\LAST\r\nC:\\NOSUCH\\LAST\r\n";
+    for (const Head& head : heads)
+        list += "C:\\SUBC\\" + head.name + "\r\nC:\\SUB\\" + head.name + "\r\n";
+    dir.write("list.txt", list);
+    dir.write("dir.txt", listing);
+    expect_modes_agree("D long 1");
 }
 
 TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
