@@ -201,10 +201,11 @@ bool RawText::map(int handle, std::size_t size, bool cut_at_ctrl_z)
     return true;
 }
 
-void RawText::release()
+void RawText::release(std::size_t from, std::size_t to)
 {
-    if (mapped_.data())
-        platform::release_mapped(mapped_.data(), mapped_.size());
+    to = std::min(to, mapped_.size());
+    if (mapped_.data() && from < to)
+        platform::release_mapped(mapped_.data() + from, to - from);
 }
 
 void RawText::own(std::string bytes)

@@ -41,9 +41,10 @@ public:
 
     std::string_view bytes() const { return bytes_; }
 
-    // Lets the system take mapped bytes out of the process's memory until they are touched
-    // again; bytes that were read in stay. A large file is mapped let go.
-    void release();
+    // Lets the system take the mapped bytes [from, to) out of the process's memory until they
+    // are touched again; bytes that were read in stay. `from` is a multiple of 64 KiB. A large
+    // file is mapped let go.
+    void release(std::size_t from, std::size_t to);
 
 private:
     friend class TextReader;
