@@ -55,7 +55,17 @@ void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodo
     std::string_view line;
     std::string previous;
     bool first = true;
+    std::uint64_t lines = 0;
     while (!in.eof()) {
+        // Lines in CR LF already go as they are, unless each is compared with the one before.
+        if (!nodouble) {
+            std::string_view taken = in.take_crlf_lines(lines);
+            if (!taken.empty()) {
+                out.write_crlf_lines(taken, lines);
+                lines = 0;
+                continue;
+            }
+        }
         in.next_line(line);
         if (!line.empty() && line.back() == '\n')
             line.remove_suffix(1);

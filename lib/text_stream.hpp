@@ -77,6 +77,12 @@ public:
     // read, rewind or raw_text. Sets `line` empty when no data is left.
     bool next_line(std::string_view& line, std::size_t limit = read_limit);
 
+    // The whole lines next in the reader that a write gives back byte for byte: each ends in
+    // CR LF and holds no other CR, and none is long enough to arrive in pieces. Returns their
+    // bytes, CR LF kept, valid until the next read, and adds their number to `lines`; empty when
+    // the next line is no such line. Never sets the end-of-file state.
+    std::string_view take_crlf_lines(std::uint64_t& lines);
+
     bool eof() const { return eof_; }
 
     // Back to the first line; clears the end-of-file state.
@@ -123,6 +129,14 @@ public:
 
     // Writes the text with every line feed as CR LF. Throws WriteError.
     void write(std::string_view text);
+
+    // Writes `count` whole lines that end in CR LF already and hold no other line feed, as they
+    // are. Throws WriteError.
+    void write_crlf_lines(std::string_view lines, std::uint64_t count)
+    {
+        lines_ += count;
+        put(lines);
+    }
 
     // Writes the pieces, none of which holds a line feed, as one line ending in CR LF. Throws
     // WriteError.
