@@ -48,8 +48,34 @@ bool edits_characters(const Options& o)
            o.ANSItoASCII;
 }
 
+// Writes the lines of `taken`, whole lines in CR LF, but each that equals the line before it;
+// `previous` holds the line before the first, if `first` is false, and then the last one.
+void write_unless_repeated(std::string_view taken, std::string& previous, bool& first,
+                           listtools::TextWriter& out)
+{
+    std::string_view before = previous;
+    std::size_t run = 0; // where the lines not yet written begin
+    std::uint64_t run_lines = 0;
+    for (std::size_t pos = 0; pos < taken.size();) {
+        std::size_t lf = taken.find('\n', pos);
+        std::string_view text = taken.substr(pos, lf - 1 - pos);
+        if (!first && text == before) {
+            out.write_crlf_lines(taken.substr(run, pos - run), run_lines);
+            run = lf + 1;
+            run_lines = 0;
+        } else {
+            ++run_lines;
+        }
+        before = text;
+        first = false;
+        pos = lf + 1;
+    }
+    out.write_crlf_lines(taken.substr(run), run_lines);
+    previous.assign(before);
+}
+
 // The pass when finishing a line only gives it its line feed and no line is split: the line is
-// written from where the reader holds it.
+// written from where the reader holds it, and lines already in CR LF as they are.
 void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodouble)
 {
     std::string_view line;
@@ -57,14 +83,13 @@ void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodo
     bool first = true;
     std::uint64_t lines = 0;
     while (!in.eof()) {
-        // Lines in CR LF already go as they are, unless each is compared with the one before.
-        if (!nodouble) {
-            std::string_view taken = in.take_crlf_lines(lines);
-            if (!taken.empty()) {
+        if (std::string_view taken = in.take_crlf_lines(lines); !taken.empty()) {
+            if (nodouble)
+                write_unless_repeated(taken, previous, first, out);
+            else
                 out.write_crlf_lines(taken, lines);
-                lines = 0;
-                continue;
-            }
+            lines = 0;
+            continue;
         }
         in.next_line(line);
         if (!line.empty() && line.back() == '\n')
