@@ -30,7 +30,8 @@ std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
 // LF, hold no other CR and have fewer than read_limit characters before their CR; adds their
 // number to `lines`. Sixteen bytes at a time; the stretch ends before the block that breaks a
 // rule, and lines it leaves out are read one by one.
-std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint64_t& lines)
+std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint64_t& lines,
+                              std::vector<std::size_t>* line_ends)
 {
     std::size_t whole = 0;
 #if defined(__SSE2__)
@@ -55,13 +56,19 @@ std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint64_t& lines
         // The first line that ends here may have begun blocks before; the others are short.
         if (first - 1 - whole >= read_limit)
             break;
-        lines += static_cast<std::uint64_t>(std::popcount(lfs));
         whole = k + static_cast<std::size_t>(31 - std::countl_zero(lfs)) + 1;
+        // Mostly one line feed or none in a block: counted bit by bit.
+        for (; lfs != 0; lfs &= lfs - 1) {
+            ++lines;
+            if (line_ends)
+                line_ends->push_back(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
+        }
     }
 #else
     (void)p;
     (void)n;
     (void)lines;
+    (void)line_ends;
 #endif
     return whole;
 }
@@ -170,11 +177,14 @@ bool TextReader::next_line(std::string_view& line, std::size_t limit)
     return true;
 }
 
-std::string_view TextReader::take_crlf_lines(std::uint64_t& lines)
+std::string_view TextReader::take_crlf_lines(std::uint64_t& lines,
+                                             std::vector<std::size_t>* line_ends)
 {
+    if (line_ends)
+        line_ends->clear();
     if (pos_ == end_ && !fill())
         return {};
-    std::size_t n = crlf_lines_prefix(buffer_.data() + pos_, end_ - pos_, lines);
+    std::size_t n = crlf_lines_prefix(buffer_.data() + pos_, end_ - pos_, lines, line_ends);
     std::string_view taken(buffer_.data() + pos_, n);
     pos_ += n;
     return taken;

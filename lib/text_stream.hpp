@@ -80,8 +80,10 @@ public:
     // The whole lines next in the reader that a write gives back byte for byte: each ends in
     // CR LF and holds no other CR, and none is long enough to arrive in pieces. Returns their
     // bytes, CR LF kept, valid until the next read, and adds their number to `lines`; empty when
-    // the next line is no such line. Never sets the end-of-file state.
-    std::string_view take_crlf_lines(std::uint64_t& lines);
+    // the next line is no such line. `line_ends`, if given, gets where each line ends in the
+    // bytes, just past its line feed. Never sets the end-of-file state.
+    std::string_view take_crlf_lines(std::uint64_t& lines,
+                                     std::vector<std::size_t>* line_ends = nullptr);
 
     bool eof() const { return eof_; }
 

@@ -122,17 +122,21 @@ std::vector<Read> taken_and_read(const std::string& bytes)
     auto in = TextReader::open((dir.path() / "in.txt").string());
     std::vector<Read> reads;
     std::string line;
+    std::vector<std::size_t> ends;
     while (!in->eof()) {
         std::uint64_t count = 0;
-        std::string_view taken = in->take_crlf_lines(count);
+        std::string_view taken = in->take_crlf_lines(count, &ends);
         if (!taken.empty()) {
-            std::uint64_t found = 0;
-            for (std::size_t crlf; (crlf = taken.find("\r\n")) != std::string_view::npos; ++found) {
-                reads.push_back({true, std::string(taken.substr(0, crlf)) + "\n", false});
-                taken.remove_prefix(crlf + 2);
+            std::vector<std::size_t> found;
+            for (std::size_t crlf; (crlf = taken.find("\r\n", found.empty() ? 0 : found.back())) !=
+                                   std::string_view::npos;) {
+                std::size_t from = found.empty() ? 0 : found.back();
+                reads.push_back({true, std::string(taken.substr(from, crlf - from)) + "\n", false});
+                found.push_back(crlf + 2);
             }
-            EXPECT_TRUE(taken.empty());
-            EXPECT_EQ(count, found);
+            EXPECT_EQ(found.empty() ? 0 : found.back(), taken.size());
+            EXPECT_EQ(count, found.size());
+            EXPECT_EQ(ends, found);
             continue;
         }
         bool delivered = in->read_line(line);
