@@ -156,14 +156,16 @@ bool equals_kept(std::string_view raw, std::uint64_t at, std::string_view text)
     return k < raw.size() && raw[k] == '\n';
 }
 
-// One line of the raw input as a cutter finds it. A plain line ends in LF or CR LF and holds no
-// other CR: its text is the `length` bytes at `offset`. Any other line is cut again where it is
-// used, since its text is its bytes without their CRs.
+// One line of the raw input as a cutter finds it, `start` bytes into its stretch. A plain line
+// ends in LF or CR LF and holds no other CR: its text is the `length` bytes at its start. Any
+// other line is cut again where it is used, since its text is its bytes without their CRs.
 struct CutLine {
-    std::uint64_t offset;
+    static constexpr std::uint32_t not_plain = UINT32_MAX;
+    static constexpr std::uint32_t ends_in_crlf = std::uint32_t{1} << 31;
+
     std::uint64_t hash;
-    std::uint32_t length;
-    bool plain;
+    std::uint32_t start;
+    std::uint32_t length; // with ends_in_crlf added to it; not_plain when not plain
 };
 
 // Cuts the lines that start in one stretch of the raw input: a line belongs to the stretch in
@@ -186,13 +188,14 @@ void cut_stretch(std::string_view raw, std::size_t begin, std::size_t end, LineH
         auto n = static_cast<std::size_t>(listtools::find_lf_or_cr(at, left) - at);
         bool lf = n < left && at[n] == '\n';
         bool crlf = !lf && n + 1 < left && at[n + 1] == '\n';
-        if ((lf || crlf) && n <= UINT32_MAX) {
-            std::string_view text(at, n);
-            lines.push_back({pos, hash(text), static_cast<std::uint32_t>(n), true});
+        const auto start = static_cast<std::uint32_t>(pos - begin);
+        if ((lf || crlf) && n < CutLine::ends_in_crlf) {
+            auto length = static_cast<std::uint32_t>(n) | (crlf ? CutLine::ends_in_crlf : 0);
+            lines.push_back({hash({at, n}), start, length});
             pos += n + (lf ? 1 : 2);
             continue;
         }
-        lines.push_back({pos, 0, 0, false});
+        lines.push_back({0, start, CutLine::not_plain});
         std::size_t next = raw.find('\n', pos + n);
         pos = next == std::string_view::npos ? raw.size() : next + 1;
     }
@@ -447,6 +450,15 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
     std::span<const CutLine> lines_cut;
     std::size_t begin = 0, end = 0;
     std::string spare;
+    // Kept lines that end in CR LF are written as they stand in the input, a run of them at once.
+    constexpr std::size_t longest_run = 256 * 1024;
+    std::size_t run_from = 0, run_to = 0;
+    std::uint64_t run_lines = 0;
+    auto write_run = [&] {
+        if (run_lines > 0)
+            out.write_crlf_lines(raw.substr(run_from, run_to - run_from), run_lines);
+        run_lines = 0;
+    };
     while (cuts.next(lines_cut, begin, end)) {
         // The stretches being cut ahead are not let go under the cutters.
         memory.read_up_to(begin);
@@ -459,13 +471,14 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
             if (k + ahead < n)
                 kept.prefetch_kept(lines_cut[k + ahead].hash, raw);
             const CutLine& cut = lines_cut[k];
+            const std::size_t start = begin + cut.start;
+            const bool plain = cut.length != CutLine::not_plain;
             std::string_view text;
             std::uint64_t line_hash = cut.hash;
             bool ended = true;
-            if (cut.plain) {
-                text = raw.substr(static_cast<std::size_t>(cut.offset), cut.length);
+            if (plain) {
+                text = raw.substr(start, cut.length & ~CutLine::ends_in_crlf);
             } else {
-                auto start = static_cast<std::size_t>(cut.offset);
                 std::size_t lf = raw.find('\n', start);
                 ended = lf != std::string_view::npos;
                 spare.clear();
@@ -479,6 +492,7 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
             // Only the last line of the data can lack a line feed, and then no line before it
             // equals it.
             if (!ended) {
+                write_run();
                 out.write(text);
                 continue;
             }
@@ -489,12 +503,24 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
                              static_cast<std::size_t>(at) + text.size());
                 return equals_kept(raw, at, text);
             };
-            if (kept.add_if_new(line_hash, cut.offset, same))
-                out.write_line(text);
+            if (kept.add_if_new(line_hash, start, same)) {
+                if (plain && (cut.length & CutLine::ends_in_crlf)) {
+                    if (run_lines == 0 || start != run_to || run_to - run_from >= longest_run) {
+                        write_run();
+                        run_from = start;
+                    }
+                    run_to = start + text.size() + 2;
+                    ++run_lines;
+                } else {
+                    write_run();
+                    out.write_line(text);
+                }
+            }
             if (k % ahead == 0)
                 memory.release_when_over_budget();
         }
     }
+    write_run();
 }
 
 } // namespace keldrano
