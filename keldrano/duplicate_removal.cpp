@@ -215,6 +215,9 @@ public:
         // A short input is cut sooner than a thread starts.
         if (stretches_ <= 2)
             helpers = 0;
+        // The slots are made here, so that the helpers mostly fill memory the run already has.
+        for (Slot& slot : slots_)
+            slot.lines.reserve(stretch / 16);
         try {
             for (unsigned k = 0; k < helpers; ++k)
                 helpers_.emplace_back([this] { help(); });
@@ -268,7 +271,7 @@ public:
 
 private:
     static constexpr unsigned max_helpers = 3;
-    static constexpr std::size_t ring = 8;
+    static constexpr std::size_t ring = 4;
 
     struct Slot {
         std::vector<CutLine> lines;
@@ -371,7 +374,7 @@ public:
 
 private:
     static constexpr std::size_t stretch = 64 * 1024;
-    static constexpr std::size_t step = 1024 * 1024;
+    static constexpr std::size_t step = stretch;
     static constexpr std::size_t budget = 4 * 1024 * 1024;
 
     listtools::RawText& input_;
@@ -460,8 +463,8 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
         run_lines = 0;
     };
     while (cuts.next(lines_cut, begin, end)) {
-        // The stretches being cut ahead are not let go under the cutters.
-        memory.read_up_to(begin);
+        // Neither the stretches being cut ahead nor the run not yet written are let go.
+        memory.read_up_to(run_lines > 0 ? std::min(begin, run_from) : begin);
         const std::size_t n = lines_cut.size();
         for (std::size_t k = 0; k < std::min(n, 2 * ahead); ++k)
             kept.prefetch(lines_cut[k].hash);
