@@ -165,7 +165,7 @@ struct CutLine {
 
     std::uint64_t hash;
     std::uint32_t start;
-    std::uint32_t length; // with ends_in_crlf added to it; not_plain when not plain
+    std::uint32_t length; // ends_in_crlf set when it does; not_plain when not plain
 };
 
 // Cuts the lines that start in one stretch of the raw input: a line belongs to the stretch in
@@ -189,7 +189,7 @@ void cut_stretch(std::string_view raw, std::size_t begin, std::size_t end, LineH
         bool lf = n < left && at[n] == '\n';
         bool crlf = !lf && n + 1 < left && at[n + 1] == '\n';
         const auto start = static_cast<std::uint32_t>(pos - begin);
-        if ((lf || crlf) && n < CutLine::ends_in_crlf) {
+        if ((lf || crlf) && n < CutLine::ends_in_crlf - 1) {
             auto length = static_cast<std::uint32_t>(n) | (crlf ? CutLine::ends_in_crlf : 0);
             lines.push_back({hash({at, n}), start, length});
             pos += n + (lf ? 1 : 2);
