@@ -8,8 +8,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace keldrano {
@@ -39,14 +47,16 @@ public:
     // Offsets from here on do not fit in a slot.
     static constexpr std::uint64_t offset_limit = (std::uint64_t{1} << offset_bits) - 1;
 
+    // The slots come zeroed from the system, untouched until the first lookup.
     explicit KeptLines(std::size_t lines)
         : size_(std::max<std::size_t>(16, lines + lines / 4)),
-          slots_(std::make_unique_for_overwrite<std::uint64_t[]>(size_))
+          slots_(static_cast<std::uint64_t*>(std::calloc(size_, sizeof(std::uint64_t))))
     {
+        if (!slots_)
+            throw std::bad_alloc{};
         // Every lookup lands on a page of its own: large pages spare most of the misses in the
         // address translation.
         listtools::platform::prefer_large_pages(slots_.get(), size_ * sizeof(std::uint64_t));
-        std::fill_n(slots_.get(), size_, 0);
     }
 
     // Records the line at `offset` unless `same(offset)` is true for a kept line of the same
@@ -102,8 +112,12 @@ private:
         return static_cast<std::size_t>(((hash & 0xFFFFFFFF) * size_) >> 32);
     }
 
+    struct Free {
+        void operator()(std::uint64_t* slots) const { std::free(slots); }
+    };
+
     std::size_t size_;
-    std::unique_ptr<std::uint64_t[]> slots_;
+    std::unique_ptr<std::uint64_t[], Free> slots_;
 };
 
 bool fold_equal_words(const char* a, const char* b, std::size_t n)
@@ -142,57 +156,178 @@ bool equals_kept(std::string_view raw, std::uint64_t at, std::string_view text)
     return k < raw.size() && raw[k] == '\n';
 }
 
-// One line of the raw input as a line read takes it whole: `text` without its CRs and line
-// feed, at `offset` of the input.
-struct Line {
-    std::string_view text;
-    std::uint64_t offset;
-    bool ended; // it has its line feed
+// One line of the raw input as a cutter finds it, `start` bytes into its stretch. A plain line
+// ends in LF or CR LF and holds no other CR: its text is the `length` bytes at its start. Any
+// other line is cut again where it is used, since its text is its bytes without their CRs.
+struct CutLine {
+    static constexpr std::uint32_t not_plain = UINT32_MAX;
+    static constexpr std::uint32_t ends_in_crlf = std::uint32_t{1} << 31;
+
     std::uint64_t hash;
+    std::uint32_t start;
+    std::uint32_t length; // ends_in_crlf set when it does; not_plain when not plain
 };
 
-// Cuts the lines of raw input out one after another. A line mostly ends in LF or CR LF and holds
-// no other CR; any other is copied without its CRs into `spare`.
-class LineCutter {
-public:
-    explicit LineCutter(std::string_view raw) : raw_(raw) {}
-
-    bool next(Line& line, std::string& spare)
-    {
-        if (pos_ == raw_.size())
-            return false;
-        std::size_t start = pos_;
-        const char* begin = raw_.data() + start;
-        const std::size_t left = raw_.size() - start;
+// Cuts the lines that start in one stretch of the raw input: a line belongs to the stretch in
+// which its first byte lies.
+void cut_stretch(std::string_view raw, std::size_t begin, std::size_t end, LineHash hash,
+                 std::vector<CutLine>& lines)
+{
+    lines.clear();
+    std::size_t pos = begin;
+    if (begin > 0) {
+        const void* lf = std::memchr(raw.data() + begin - 1, '\n', end - begin);
+        if (!lf)
+            return;
+        pos = static_cast<std::size_t>(static_cast<const char*>(lf) - raw.data()) + 1;
+    }
+    while (pos < end) {
+        const char* at = raw.data() + pos;
+        const std::size_t left = raw.size() - pos;
         // One scan finds the line feed, or the CR that mostly stands just before it.
-        auto at = static_cast<std::size_t>(listtools::find_lf_or_cr(begin, left) - begin);
-        if (at < left && (begin[at] == '\n' || (at + 1 < left && begin[at + 1] == '\n'))) {
-            line = {raw_.substr(start, at), start, true, 0};
-            pos_ = start + at + (begin[at] == '\n' ? 1 : 2);
-            return true;
+        auto n = static_cast<std::size_t>(listtools::find_lf_or_cr(at, left) - at);
+        bool lf = n < left && at[n] == '\n';
+        bool crlf = !lf && n + 1 < left && at[n + 1] == '\n';
+        const auto start = static_cast<std::uint32_t>(pos - begin);
+        if ((lf || crlf) && n < CutLine::ends_in_crlf - 1) {
+            auto length = static_cast<std::uint32_t>(n) | (crlf ? CutLine::ends_in_crlf : 0);
+            lines.push_back({hash({at, n}), start, length});
+            pos += n + (lf ? 1 : 2);
+            continue;
         }
-        std::size_t lf = raw_.find('\n', start);
-        line.ended = lf != std::string_view::npos;
-        pos_ = line.ended ? lf + 1 : raw_.size();
-        spare.clear();
-        listtools::append_without_crs(spare, raw_.data(), start, line.ended ? lf : raw_.size());
-        // CRs behind the last line feed make no line.
-        if (spare.empty() && !line.ended)
+        lines.push_back({0, start, CutLine::not_plain});
+        std::size_t next = raw.find('\n', pos + n);
+        pos = next == std::string_view::npos ? raw.size() : next + 1;
+    }
+}
+
+// The lines of the raw input stretch by stretch, in order, cut and hashed ahead on helper
+// threads while the caller looks the lines of an earlier stretch up. A few stretches are held at
+// a time; with no helper, the caller cuts each stretch itself.
+class LineCuts {
+public:
+    static constexpr std::size_t stretch = 64 * 1024;
+
+    LineCuts(std::string_view raw, LineHash hash)
+        : raw_(raw), hash_(hash), stretches_((raw.size() + stretch - 1) / stretch)
+    {
+        unsigned helpers = std::min(max_helpers, std::thread::hardware_concurrency());
+        // A short input is cut sooner than a thread starts.
+        if (stretches_ <= 2)
+            helpers = 0;
+        // The slots are made here, so that the helpers mostly fill memory the run already has.
+        for (Slot& slot : slots_)
+            slot.lines.reserve(stretch / 16);
+        try {
+            for (unsigned k = 0; k < helpers; ++k)
+                helpers_.emplace_back([this] { help(); });
+        } catch (const std::system_error&) {
+            // Those started share the work; the caller cuts what they do not take.
+        }
+    }
+
+    ~LineCuts()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_helpers_.notify_all();
+        for (std::thread& t : helpers_)
+            t.join();
+    }
+
+    LineCuts(const LineCuts&) = delete;
+    LineCuts& operator=(const LineCuts&) = delete;
+
+    // The lines of the next stretch, valid until the next call; false after the last stretch.
+    // Rethrows what cutting the stretch threw.
+    bool next(std::span<const CutLine>& lines, std::size_t& begin, std::size_t& end)
+    {
+        std::unique_lock lock(mutex_);
+        if (taken_ > 0) {
+            ++used_;
+            wake_helpers_.notify_all();
+        }
+        if (taken_ == stretches_)
             return false;
-        line.text = spare;
-        line.offset = start;
+        const std::size_t k = taken_++;
+        Slot& slot = slots_[k % ring];
+        if (claimed_ == k) {
+            ++claimed_;
+            lock.unlock();
+            cut(k, slot);
+            lock.lock();
+        } else {
+            cut_done_.wait(lock, [&] { return slot.ready == k + 1; });
+        }
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        lines = slot.lines;
+        begin = k * stretch;
+        end = std::min(raw_.size(), begin + stretch);
         return true;
     }
 
 private:
+    static constexpr unsigned max_helpers = 3;
+    static constexpr std::size_t ring = 4;
+
+    struct Slot {
+        std::vector<CutLine> lines;
+        std::size_t ready = 0; // the number of the stretch it holds, plus one
+        std::exception_ptr failure;
+    };
+
+    void cut(std::size_t k, Slot& slot)
+    {
+        slot.failure = nullptr;
+        try {
+            std::size_t begin = k * stretch;
+            cut_stretch(raw_, begin, std::min(raw_.size(), begin + stretch), hash_, slot.lines);
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+    }
+
+    void help()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_helpers_.wait(lock, [&] {
+                return stopping_ || (claimed_ < stretches_ && claimed_ < used_ + ring);
+            });
+            if (stopping_)
+                return;
+            const std::size_t k = claimed_++;
+            Slot& slot = slots_[k % ring];
+            lock.unlock();
+            cut(k, slot);
+            lock.lock();
+            slot.ready = k + 1;
+            cut_done_.notify_all();
+        }
+    }
+
     std::string_view raw_;
-    std::size_t pos_ = 0;
+    LineHash hash_;
+    std::size_t stretches_;
+    std::array<Slot, ring> slots_;
+    std::mutex mutex_;
+    std::condition_variable wake_helpers_;
+    std::condition_variable cut_done_;
+    std::size_t claimed_ = 0; // stretches given to a thread to cut
+    std::size_t taken_ = 0;   // stretches handed to the caller
+    std::size_t used_ = 0;    // stretches the caller is done with: their slots are free
+    bool stopping_ = false;
+    std::vector<std::thread> helpers_;
 };
 
-// Keeps the part of a mapped input that stays in the process's memory small. Every touch brings
-// in a stretch of 64 KiB around it (the system maps a page's neighbours with it); once the
-// stretches touched since the last release add up to the budget, all of the input is let go,
-// and what is still wanted comes back from the page cache when it is touched again.
+// Keeps the part of a mapped input that stays in the process's memory small. What is read
+// from start to end is let go a step behind the reading. Every other touch (a kept line read
+// back) brings in a stretch of 64 KiB around it (the system maps a page's neighbours with it);
+// once those stretches add up to the budget, all of the input is let go, and what is still
+// wanted comes back from the page cache when it is touched again.
 class InputInMemory {
 public:
     explicit InputInMemory(listtools::RawText& input)
@@ -211,33 +346,53 @@ public:
         }
     }
 
+    // The reading from start to end has got past `to`.
+    void read_up_to(std::size_t to)
+    {
+        if (to < released_ + step)
+            return;
+        std::size_t end = to / step * step;
+        input_.release(released_, end);
+        for (std::size_t k = released_ / stretch; k < end / stretch; ++k) {
+            std::uint64_t bit = std::uint64_t{1} << (k % 64);
+            if (touched_[k / 64] & bit) {
+                touched_[k / 64] &= ~bit;
+                --count_;
+            }
+        }
+        released_ = end;
+    }
+
     void release_when_over_budget()
     {
         if (count_ < budget / stretch)
             return;
-        input_.release();
+        input_.release(0, input_.bytes().size());
         std::fill(touched_.begin(), touched_.end(), 0);
         count_ = 0;
     }
 
 private:
     static constexpr std::size_t stretch = 64 * 1024;
+    static constexpr std::size_t step = stretch;
     static constexpr std::size_t budget = 4 * 1024 * 1024;
 
     listtools::RawText& input_;
     std::vector<std::uint64_t> touched_;
     std::size_t count_ = 0;
+    std::size_t released_ = 0;
 };
 
-std::size_t count_line_feeds(std::string_view raw, InputInMemory& memory)
+std::size_t count_line_feeds(listtools::RawText& input)
 {
+    std::string_view raw = input.bytes();
+    InputInMemory memory(input);
     constexpr std::size_t step = 1024 * 1024;
     std::size_t count = 0;
     for (std::size_t k = 0; k < raw.size(); k += step) {
         std::string_view part = raw.substr(k, step);
         count += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
-        memory.touch(k, k + part.size());
-        memory.release_when_over_budget();
+        memory.read_up_to(k + part.size());
     }
     return count;
 }
@@ -285,56 +440,90 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
     // An input of a terabyte cannot be indexed; the result it would make is treated as full.
     if (raw.size() >= KeptLines::offset_limit)
         throw listtools::WriteError{};
+    const std::uint64_t line_feeds = lines ? *lines : count_line_feeds(input);
     InputInMemory memory(input);
-    const std::uint64_t line_feeds = lines ? *lines : count_line_feeds(raw, memory);
     // The table has room for that many lines only: an input that grew since it was written is
     // not taken for another.
     std::uint64_t ended_lines = 0;
     KeptLines kept(static_cast<std::size_t>(line_feeds));
-    LineCutter cutter(raw);
-    // Lines go through a ring: a line's slot is asked for when it is cut, the kept line its slot
-    // names is asked for `ahead` lines later, and the line is looked up `ahead` lines after
-    // that, so that the lookups do not wait on memory one after another.
+    LineCuts cuts(raw, hash);
+    // A line's slot is asked for `2 * ahead` lines before it is looked up, the kept line its slot
+    // names `ahead` lines before, so that the lookups do not wait on memory one after another.
     constexpr std::size_t ahead = 16;
-    constexpr std::size_t ring_size = 2 * ahead;
-    std::array<Line, ring_size> ring;
-    std::array<std::string, ring_size> spares;
-    std::size_t cut = 0;
-    std::size_t done = 0;
-    bool more = true;
-    while (true) {
-        if (more && (more = cutter.next(ring[cut % ring_size], spares[cut % ring_size]))) {
-            Line& line = ring[cut % ring_size];
-            line.hash = hash(line.text);
-            kept.prefetch(line.hash);
-            memory.touch(line.offset, line.offset + line.text.size());
-            ++cut;
-            if (cut > ahead)
-                kept.prefetch_kept(ring[(cut - 1 - ahead) % ring_size].hash, raw);
-            if (cut - done < ring_size)
+    std::span<const CutLine> lines_cut;
+    std::size_t begin = 0, end = 0;
+    std::string spare;
+    // Kept lines that end in CR LF are written as they stand in the input, a run of them at once.
+    constexpr std::size_t longest_run = 256 * 1024;
+    std::size_t run_from = 0, run_to = 0;
+    std::uint64_t run_lines = 0;
+    auto write_run = [&] {
+        if (run_lines > 0)
+            out.write_crlf_lines(raw.substr(run_from, run_to - run_from), run_lines);
+        run_lines = 0;
+    };
+    while (cuts.next(lines_cut, begin, end)) {
+        // Neither the stretches being cut ahead nor the run not yet written are let go.
+        memory.read_up_to(run_lines > 0 ? std::min(begin, run_from) : begin);
+        const std::size_t n = lines_cut.size();
+        for (std::size_t k = 0; k < std::min(n, 2 * ahead); ++k)
+            kept.prefetch(lines_cut[k].hash);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + 2 * ahead < n)
+                kept.prefetch(lines_cut[k + 2 * ahead].hash);
+            if (k + ahead < n)
+                kept.prefetch_kept(lines_cut[k + ahead].hash, raw);
+            const CutLine& cut = lines_cut[k];
+            const std::size_t start = begin + cut.start;
+            const bool plain = cut.length != CutLine::not_plain;
+            std::string_view text;
+            std::uint64_t line_hash = cut.hash;
+            bool ended = true;
+            if (plain) {
+                text = raw.substr(start, cut.length & ~CutLine::ends_in_crlf);
+            } else {
+                std::size_t lf = raw.find('\n', start);
+                ended = lf != std::string_view::npos;
+                spare.clear();
+                listtools::append_without_crs(spare, raw.data(), start, ended ? lf : raw.size());
+                // CRs behind the last line feed make no line.
+                if (spare.empty() && !ended)
+                    break;
+                text = spare;
+                line_hash = hash(text);
+            }
+            // Only the last line of the data can lack a line feed, and then no line before it
+            // equals it.
+            if (!ended) {
+                write_run();
+                out.write(text);
                 continue;
+            }
+            if (++ended_lines > line_feeds)
+                throw listtools::ReadError{in.path()};
+            auto same = [&](std::uint64_t at) {
+                memory.touch(static_cast<std::size_t>(at),
+                             static_cast<std::size_t>(at) + text.size());
+                return equals_kept(raw, at, text);
+            };
+            if (kept.add_if_new(line_hash, start, same)) {
+                if (plain && (cut.length & CutLine::ends_in_crlf)) {
+                    if (run_lines == 0 || start != run_to || run_to - run_from >= longest_run) {
+                        write_run();
+                        run_from = start;
+                    }
+                    run_to = start + text.size() + 2;
+                    ++run_lines;
+                } else {
+                    write_run();
+                    out.write_line(text);
+                }
+            }
+            if (k % ahead == 0)
+                memory.release_when_over_budget();
         }
-        if (done == cut)
-            break;
-        const Line& line = ring[done++ % ring_size];
-        // Only the last line of the data can lack a line feed, and then no line before it
-        // equals it.
-        if (!line.ended) {
-            out.write(line.text);
-            continue;
-        }
-        if (++ended_lines > line_feeds)
-            throw listtools::ReadError{in.path()};
-        auto same = [&](std::uint64_t at) {
-            memory.touch(static_cast<std::size_t>(at),
-                         static_cast<std::size_t>(at) + line.text.size());
-            return equals_kept(raw, at, line.text);
-        };
-        if (kept.add_if_new(line.hash, line.offset, same))
-            out.write_line(line.text);
-        if (done % ahead == 0)
-            memory.release_when_over_budget();
     }
+    write_run();
 }
 
 } // namespace keldrano

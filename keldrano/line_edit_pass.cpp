@@ -5,6 +5,9 @@
 #include "lib/combistring.hpp"
 #include "lib/no_drive.hpp"
 
+#include <span>
+#include <vector>
+
 namespace keldrano {
 
 namespace {
@@ -48,14 +51,52 @@ bool edits_characters(const Options& o)
            o.ANSItoASCII;
 }
 
+// Writes the lines of `taken`, whole lines in CR LF that end where `line_ends` says, but each
+// that equals the line before it; `previous` holds the line before the first, if `first` is
+// false, and then the last one.
+void write_unless_repeated(std::string_view taken, std::span<const std::size_t> line_ends,
+                           std::string& previous, bool& first, listtools::TextWriter& out)
+{
+    std::string_view before = previous;
+    std::size_t run = 0; // where the lines not yet written begin
+    std::uint64_t run_lines = 0;
+    std::size_t pos = 0;
+    for (std::size_t end : line_ends) {
+        std::string_view text = taken.substr(pos, end - 2 - pos);
+        if (!first && text == before) {
+            out.write_crlf_lines(taken.substr(run, pos - run), run_lines);
+            run = end;
+            run_lines = 0;
+        } else {
+            ++run_lines;
+        }
+        before = text;
+        first = false;
+        pos = end;
+    }
+    out.write_crlf_lines(taken.substr(run), run_lines);
+    previous.assign(before);
+}
+
 // The pass when finishing a line only gives it its line feed and no line is split: the line is
-// written from where the reader holds it.
+// written from where the reader holds it, and lines already in CR LF as they are.
 void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodouble)
 {
     std::string_view line;
     std::string previous;
     bool first = true;
+    std::uint64_t lines = 0;
+    std::vector<std::size_t> line_ends;
     while (!in.eof()) {
+        if (std::string_view taken = in.take_crlf_lines(lines, nodouble ? &line_ends : nullptr);
+            !taken.empty()) {
+            if (nodouble)
+                write_unless_repeated(taken, line_ends, previous, first, out);
+            else
+                out.write_crlf_lines(taken, lines);
+            lines = 0;
+            continue;
+        }
         in.next_line(line);
         if (!line.empty() && line.back() == '\n')
             line.remove_suffix(1);

@@ -4,8 +4,13 @@
 #include "lib/text_rules.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace listtools {
 
@@ -19,6 +24,53 @@ std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
 {
     char* z = static_cast<char*>(std::memchr(begin, ctrl_z, static_cast<std::size_t>(end - begin)));
     return z ? std::pair{z, true} : std::pair{end, false};
+}
+
+// The length of the stretch at the start of [p, p + n) made of whole lines that each end in CR
+// LF, hold no other CR and have fewer than read_limit characters before their CR; adds their
+// number to `lines`. Sixteen bytes at a time; the stretch ends before the block that breaks a
+// rule, and lines it leaves out are read one by one.
+std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint64_t& lines,
+                              std::vector<std::size_t>* line_ends)
+{
+    std::size_t whole = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    unsigned cr_before = 0; // the block before ended in a CR
+    for (std::size_t k = 0; k + 16 <= n; k += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        // Every CR has a line feed just after it, and every line feed a CR just before it.
+        if ((((crs << 1) | cr_before) & 0xFFFF) != lfs)
+            break;
+        cr_before = crs >> 15;
+        if (lfs == 0) {
+            // A line this long arrives in pieces: no need to look further.
+            if (k + 16 - whole >= read_limit)
+                break;
+            continue;
+        }
+        std::size_t first = k + static_cast<std::size_t>(std::countr_zero(lfs));
+        // The first line that ends here may have begun blocks before; the others are short.
+        if (first - 1 - whole >= read_limit)
+            break;
+        whole = k + static_cast<std::size_t>(31 - std::countl_zero(lfs)) + 1;
+        // Mostly one line feed or none in a block: counted bit by bit.
+        for (; lfs != 0; lfs &= lfs - 1) {
+            ++lines;
+            if (line_ends)
+                line_ends->push_back(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
+        }
+    }
+#else
+    (void)p;
+    (void)n;
+    (void)lines;
+    (void)line_ends;
+#endif
+    return whole;
 }
 
 } // namespace
@@ -125,6 +177,19 @@ bool TextReader::next_line(std::string_view& line, std::size_t limit)
     return true;
 }
 
+std::string_view TextReader::take_crlf_lines(std::uint64_t& lines,
+                                             std::vector<std::size_t>* line_ends)
+{
+    if (line_ends)
+        line_ends->clear();
+    if (pos_ == end_ && !fill())
+        return {};
+    std::size_t n = crlf_lines_prefix(buffer_.data() + pos_, end_ - pos_, lines, line_ends);
+    std::string_view taken(buffer_.data() + pos_, n);
+    pos_ += n;
+    return taken;
+}
+
 // The read in full: a line that runs over the end of the buffer, or holds a CR inside.
 bool TextReader::read_piece(std::size_t limit)
 {
@@ -201,10 +266,11 @@ bool RawText::map(int handle, std::size_t size, bool cut_at_ctrl_z)
     return true;
 }
 
-void RawText::release()
+void RawText::release(std::size_t from, std::size_t to)
 {
-    if (mapped_.data())
-        platform::release_mapped(mapped_.data(), mapped_.size());
+    to = std::min(to, mapped_.size());
+    if (mapped_.data() && from < to)
+        platform::release_mapped(mapped_.data() + from, to - from);
 }
 
 void RawText::own(std::string bytes)

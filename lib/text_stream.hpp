@@ -41,9 +41,10 @@ public:
 
     std::string_view bytes() const { return bytes_; }
 
-    // Lets the system take mapped bytes out of the process's memory until they are touched
-    // again; bytes that were read in stay. A large file is mapped let go.
-    void release();
+    // Lets the system take the mapped bytes [from, to) out of the process's memory until they
+    // are touched again; bytes that were read in stay. `from` is a multiple of 64 KiB. A large
+    // file is mapped let go.
+    void release(std::size_t from, std::size_t to);
 
 private:
     friend class TextReader;
@@ -75,6 +76,14 @@ public:
     // The same read, the line left where the reader holds it: `line` stays valid until the next
     // read, rewind or raw_text. Sets `line` empty when no data is left.
     bool next_line(std::string_view& line, std::size_t limit = read_limit);
+
+    // The whole lines next in the reader that a write gives back byte for byte: each ends in
+    // CR LF and holds no other CR, and none is long enough to arrive in pieces. Returns their
+    // bytes, CR LF kept, valid until the next read, and adds their number to `lines`; empty when
+    // the next line is no such line. `line_ends`, if given, gets where each line ends in the
+    // bytes, just past its line feed. Never sets the end-of-file state.
+    std::string_view take_crlf_lines(std::uint64_t& lines,
+                                     std::vector<std::size_t>* line_ends = nullptr);
 
     bool eof() const { return eof_; }
 
@@ -122,6 +131,14 @@ public:
 
     // Writes the text with every line feed as CR LF. Throws WriteError.
     void write(std::string_view text);
+
+    // Writes `count` whole lines that end in CR LF already and hold no other line feed, as they
+    // are. Throws WriteError.
+    void write_crlf_lines(std::string_view lines, std::uint64_t count)
+    {
+        lines_ += count;
+        put(lines);
+    }
 
     // Writes the pieces, none of which holds a line feed, as one line ending in CR LF. Throws
     // WriteError.

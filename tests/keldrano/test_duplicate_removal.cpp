@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -91,6 +92,57 @@ TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesWhenHashesCollide)
     const std::string kept = crlf(testing_support::without_repeats(lines));
     for (LineHash hash : {folded_hash, same_for_all})
         EXPECT_EQ(removed(crlf(lines), hash), kept);
+}
+
+// Every hash has the same high bits, which a slot keeps of it: each kept line that a lookup
+// meets is read back and compared.
+std::uint64_t low_half(std::string_view line)
+{
+    return folded_hash(line) & 0xFFFFFFFF;
+}
+
+TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesAcrossTheStretchesCutAhead)
+{
+    // Over a MiB, cut in stretches of 64 KiB on several threads: lines that end in LF or CR LF
+    // or hold CRs inside fall on every side of a stretch's end, and long lines span stretches.
+    std::mt19937 random(5);
+    std::vector<std::string> lines;
+    std::string list;
+    std::size_t boundary = 64 * 1024;
+    int shift = -3;
+    while (list.size() < 1200 * 1024) {
+        std::string line;
+        while (boundary < list.size())
+            boundary += 64 * 1024;
+        if (boundary - list.size() < 100) {
+            // The next line starts a few bytes before or after the end of a stretch.
+            const char* end = shift % 2 ? "\n" : "\r\n";
+            line.assign(boundary + shift - list.size() - std::strlen(end), 'f');
+            lines.push_back(line);
+            list += line + end;
+            boundary += 64 * 1024;
+            shift = shift == 3 ? -3 : shift + 1;
+            continue;
+        }
+        if (!lines.empty() && random() % 5 == 0) {
+            line = lines[random() % lines.size()];
+            if (random() % 2)
+                line = testing_support::folded_a_z(line);
+        } else if (random() % 5000 == 0) {
+            line.assign(random() % 150'000, static_cast<char>('a' + random() % 3));
+        } else {
+            for (std::size_t n = random() % 40; n > 0; --n)
+                line += "aBc\\\xE9"[random() % 5];
+        }
+        lines.push_back(line);
+        std::string raw = line;
+        if (random() % 8 == 0)
+            raw.insert(random() % (raw.size() + 1), "\r");
+        list += raw + (random() % 3 == 0 ? "\n" : "\r\n");
+    }
+    const std::string kept = crlf(testing_support::without_repeats(lines));
+    for (LineHash hash : {folded_hash, low_half})
+        EXPECT_EQ(removed(list, hash), kept);
 }
 
 TEST(RemoveRepeatedLines, TakesTheCountOfLineFeedsTheListWasWrittenWith)

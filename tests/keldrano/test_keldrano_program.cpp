@@ -102,6 +102,34 @@ TEST(KeldranoProgram, DropsALineEqualToTheOneBeforeIt)
         expect_program_case(keldrano(), c);
 }
 
+TEST(KeldranoProgram, DropsAdjacentRepeatsInLinesTakenAsTheyAre)
+{
+    // Runs of equal lines in CR LF across the reader's blocks, now and then a line that must be
+    // read on its own (a line feed alone, a CR inside, a line in pieces) among them.
+    std::mt19937 random(9);
+    std::string list;
+    while (list.size() < 900'000) {
+        std::size_t length = random() % 300 == 0 ? 7990 + random() % 20 : random() % 6;
+        std::string line(length, static_cast<char>('a' + random() % 3));
+        if (random() % 50 == 0)
+            line.insert(random() % (line.size() + 1), "\r");
+        const char* end = random() % 40 == 0 ? "\n" : "\r\n";
+        for (std::size_t n = 1 + random() % 3; n > 0; --n)
+            list += line + end;
+    }
+    std::string kept;
+    std::string before;
+    bool first = true;
+    testing_support::for_each_read(list, 7999, [&](std::string_view read, bool) {
+        std::string_view text = read.substr(0, read.find('\n'));
+        if (first || text != before)
+            kept += std::string(text) + "\r\n";
+        before = text;
+        first = false;
+    });
+    expect_program_case(keldrano(), edit("900 KB", list, {"/nodouble"}, kept));
+}
+
 // With no edit of the characters the lines are copied from where the reader holds them; the
 // reading rules stay the same.
 TEST(KeldranoProgram, CopiesAnUneditedListByTheReadingRules)

@@ -113,6 +113,60 @@ TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
     }
 }
 
+// The reads of the loop that copies a list: whole CR LF lines taken at once where the reader
+// has them, each given here as the read that would have delivered it, and single reads between.
+std::vector<Read> taken_and_read(const std::string& bytes)
+{
+    TempDir dir;
+    dir.write("in.txt", bytes);
+    auto in = TextReader::open((dir.path() / "in.txt").string());
+    std::vector<Read> reads;
+    std::string line;
+    std::vector<std::size_t> ends;
+    while (!in->eof()) {
+        std::uint64_t count = 0;
+        std::string_view taken = in->take_crlf_lines(count, &ends);
+        if (!taken.empty()) {
+            std::vector<std::size_t> found;
+            for (std::size_t crlf; (crlf = taken.find("\r\n", found.empty() ? 0 : found.back())) !=
+                                   std::string_view::npos;) {
+                std::size_t from = found.empty() ? 0 : found.back();
+                reads.push_back({true, std::string(taken.substr(from, crlf - from)) + "\n", false});
+                found.push_back(crlf + 2);
+            }
+            EXPECT_EQ(found.empty() ? 0 : found.back(), taken.size());
+            EXPECT_EQ(count, found.size());
+            EXPECT_EQ(ends, found);
+            continue;
+        }
+        bool delivered = in->read_line(line);
+        reads.push_back({delivered, delivered ? line : "", in->eof()});
+    }
+    return reads;
+}
+
+TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
+{
+    // Lines in CR LF around the limit, the ends of the reader's blocks and of its 16-byte scan,
+    // with now and then a line feed alone or a CR inside.
+    std::mt19937 random(11);
+    for (int round = 0; round < 12; ++round) {
+        std::string bytes;
+        while (bytes.size() < 700000) {
+            std::size_t n = random() % 50 == 0 ? 7990 + random() % 12 : random() % 40;
+            std::string text(n, 'x');
+            if (random() % 60 == 0)
+                text.insert(random() % (n + 1), "\r");
+            bytes += text + (random() % 40 == 0 ? "\n" : "\r\n");
+        }
+        if (round % 3 == 1)
+            bytes.pop_back();
+        if (round % 3 == 2)
+            bytes.insert(random() % bytes.size(), "\x1A");
+        ASSERT_EQ(taken_and_read(bytes), model(bytes)) << "round " << round;
+    }
+}
+
 TEST(TextReader, RewindStartsOverAndClearsTheState)
 {
     TempDir dir;
