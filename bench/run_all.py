@@ -7,6 +7,7 @@ usage: python3 bench/run_all.py BUILD_DIR [BASELINE_DIR]
 """
 
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -33,6 +34,24 @@ Machine of this run: {machine}.{baseline}
 """
 
 
+def described(build_dir):
+    """A build named by the commit of the sources it was configured from, where that is known."""
+    source = None
+    cache = os.path.join(build_dir, "CMakeCache.txt")
+    if os.path.exists(cache):
+        with open(cache) as lines:
+            for line in lines:
+                if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                    source = line.split("=", 1)[1].strip()
+    commit = ""
+    if source:
+        found = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"],
+                               capture_output=True, text=True)
+        commit = found.stdout.strip() if found.returncode == 0 else ""
+    name = f"`{os.path.basename(os.path.abspath(build_dir))}`"
+    return f"the build in {name} of {commit}" if commit else f"the build in {name}"
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -40,8 +59,7 @@ def main():
     baseline = ""
     if len(sys.argv) == 3:
         measure.compare_with(build_dir, sys.argv[2])
-        baseline = f"\nBefore: the build in `{os.path.basename(os.path.abspath(sys.argv[2]))}`; " \
-                   f"after: the build in `{os.path.basename(os.path.abspath(build_dir))}`."
+        baseline = f"\nBefore: {described(sys.argv[2])}; after: {described(build_dir)}."
     sections = [INTRO.format(runs=RUNS, machine=machine(), baseline=baseline)]
     for bench in (morival_bench, keldrano_bench, vestruma_bench, durability_bench):
         with tempfile.TemporaryDirectory() as workdir:
