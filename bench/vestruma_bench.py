@@ -26,6 +26,19 @@ def goal(result, plain, flushed):
     return f"<= {GOAL}x: {one(plain, 'cat')}, {one(flushed, 'cat and sync')}"
 
 
+def unflushed(vestruma, arguments, n, plain, workdir, runs):
+    """The same run without lock and flush (the fault shim of a build with tests): the work
+    alone, against `cat` alone; no row where the build has no shim."""
+    shim = measuring.fault_shim(vestruma.parent.parent)
+    if not shim:
+        return []
+    result = measure(f"the same without lock and flush, {n}",
+                     f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 '{vestruma}' {arguments}",
+                     workdir, runs=runs)
+    ratio = result.ratio_to(plain)
+    return [(result, plain, f"<= {GOAL}x: {ratio:.2f}x cat ({'met' if ratio <= GOAL else 'missed'})")]
+
+
 def one_size(workdir, vestruma, lines):
     a, b = f"a{lines}.txt", f"b{lines}.txt"
     generate.path_list(workdir / a, lines, seed=1)
@@ -47,9 +60,11 @@ def one_size(workdir, vestruma, lines):
     method4 = measure(f"vestruma a.txt b.txt (method 4), {n}", f"'{vestruma}' {a} {b}", workdir,
                       runs=runs)
     rows = [(cat1, None, ""), (synced1, cat1, ""), (sed, cat1, ""),
-            (method1, cat1, goal(method1, cat1, synced1)),
-            (cat2, None, ""), (synced2, cat2, ""), (paste, cat2, ""),
-            (method4, cat2, goal(method4, cat2, synced2))]
+            (method1, cat1, goal(method1, cat1, synced1))]
+    rows += unflushed(vestruma, f"TEXT {a}", n, cat1, workdir, runs)
+    rows += [(cat2, None, ""), (synced2, cat2, ""), (paste, cat2, ""),
+             (method4, cat2, goal(method4, cat2, synced2))]
+    rows += unflushed(vestruma, f"{a} {b}", n, cat2, workdir, runs)
     text = table(n, rows)
     for name in (a, b):
         (workdir / name).unlink()
@@ -69,8 +84,9 @@ def run(workdir, build_dir):
               "length. `cat` copies inside the kernel (copy_file_range), where vestruma reads "
               "into its own buffer and writes from another. vestruma hands its result to the "
               "disk (fsync) before the result takes its name; `cat && sync file` does the "
-              "same, so the goal is given against both (durability_bench.py measures what the "
-              "flush costs vestruma).")
+              "same, so the goal is given against both, and the run without lock and flush "
+              "against `cat` alone (durability_bench.py measures what the flush costs "
+              "vestruma).")
     return ("## vestruma\n\n"
             f"Machine: {machine()}.\n\n{inputs}\n\n"
             + "\n".join(tables))
