@@ -36,8 +36,10 @@ def run(workdir, build_dir):
     lines = ["| run | with lock and flush, median s | without, median s | cost |",
              "|---|---|---|---|"]
     for name, command in runs:
-        with_them = measure(name, f"LD_PRELOAD='{shim}' {command}", workdir)
-        without = measure(name, f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 {command}",
+        with_them = measure(f"{name} with lock and flush", f"LD_PRELOAD='{shim}' {command}",
+                            workdir)
+        without = measure(f"{name} without lock and flush",
+                          f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 {command}",
                           workdir)
         cost = with_them.seconds - without.seconds
         lines.append(f"| {name}: `{command.split(' ', 1)[1]}` | {with_them.seconds:.3f} | "

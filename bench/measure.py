@@ -99,7 +99,8 @@ def run_once(command, cwd):
 def measure(label, command, cwd, runs=RUNS, prepare=None):
     """Median of `runs` runs; `prepare` (a shell command) runs untimed before each one. With a
     baseline the two builds take turns in every run, the build under test last, so that the
-    files it leaves are its own."""
+    files it leaves are its own. Each run starts with nothing waiting to be written: a flush
+    to the disk would otherwise also wait for what the runs and files before it left behind."""
     other = baseline_command(command)
     commands = [command] if other is None else [other, command]
     times = {c: [] for c in commands}
@@ -109,6 +110,7 @@ def measure(label, command, cwd, runs=RUNS, prepare=None):
         for c in order:
             if prepare:
                 subprocess.run(["sh", "-c", prepare], cwd=cwd, check=True)
+            os.sync()
             seconds, peak = run_once(c, cwd)
             times[c].append(seconds)
             peaks[c].append(peak)

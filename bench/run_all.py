@@ -25,7 +25,8 @@ Every figure below comes from one run of `python3 bench/run_all.py BUILD_DIR [BA
 the `dev` build (`cmake --preset dev && cmake --build --preset dev -j`: Release, with the
 tests, whose fault shim the rows without lock and flush need), each tool
 measured side by side with a standard command doing the same work on the same generated
-files: median wall time of {runs} runs (`BENCH_RUNS`), peak resident memory from GNU time.
+files: median wall time of {runs} runs (`BENCH_RUNS`), each started after a `sync` so that no
+run's flush waits for what earlier ones left to write, peak resident memory from GNU time.
 Given a baseline build, every run of a tool is made on both builds in turn, and the tables show
 the figures before (baseline) and after (the build under test) with their ratio.
 A tool's script `bench/TOOL_bench.py` also runs alone: `python3 bench/TOOL_bench.py BUILD_DIR [BASELINE_DIR]`.

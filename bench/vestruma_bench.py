@@ -26,13 +26,13 @@ def goal(result, plain, flushed):
     return f"<= {GOAL}x: {one(plain, 'cat')}, {one(flushed, 'cat and sync')}"
 
 
-def unflushed(vestruma, arguments, n, plain, workdir, runs):
+def unflushed(vestruma, what, arguments, n, plain, workdir, runs):
     """The same run without lock and flush (the fault shim of a build with tests): the work
     alone, against `cat` alone; no row where the build has no shim."""
     shim = measuring.fault_shim(vestruma.parent.parent)
     if not shim:
         return []
-    result = measure(f"the same without lock and flush, {n}",
+    result = measure(f"vestruma {what} without lock and flush, {n}",
                      f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 '{vestruma}' {arguments}",
                      workdir, runs=runs)
     ratio = result.ratio_to(plain)
@@ -61,10 +61,10 @@ def one_size(workdir, vestruma, lines):
                       runs=runs)
     rows = [(cat1, None, ""), (synced1, cat1, ""), (sed, cat1, ""),
             (method1, cat1, goal(method1, cat1, synced1))]
-    rows += unflushed(vestruma, f"TEXT {a}", n, cat1, workdir, runs)
+    rows += unflushed(vestruma, "method 1", f"TEXT {a}", n, cat1, workdir, runs)
     rows += [(cat2, None, ""), (synced2, cat2, ""), (paste, cat2, ""),
              (method4, cat2, goal(method4, cat2, synced2))]
-    rows += unflushed(vestruma, f"{a} {b}", n, cat2, workdir, runs)
+    rows += unflushed(vestruma, "method 4", f"{a} {b}", n, cat2, workdir, runs)
     text = table(n, rows)
     for name in (a, b):
         (workdir / name).unlink()
