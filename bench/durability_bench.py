@@ -10,7 +10,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import generate  # noqa: E402
 from generate_listing import listing_and_lists  # noqa: E402
-from measure import fault_shim, machine, measure  # noqa: E402
+from measure import fault_shim, machine, measure, without_lock_and_flush  # noqa: E402
 
 LINES = 1_000_000
 ENTRIES = 125_000
@@ -39,8 +39,7 @@ def run(workdir, build_dir):
         with_them = measure(f"{name} with lock and flush", f"LD_PRELOAD='{shim}' {command}",
                             workdir)
         without = measure(f"{name} without lock and flush",
-                          f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 {command}",
-                          workdir)
+                          without_lock_and_flush(build, command), workdir)
         cost = with_them.seconds - without.seconds
         lines.append(f"| {name}: `{command.split(' ', 1)[1]}` | {with_them.seconds:.3f} | "
                      f"{without.seconds:.3f} | {cost * 1000:+.0f} ms "

@@ -32,16 +32,16 @@ def kept_lines(workdir):
 
 def speed(workdir, exe):
     rows, notes, all_same = [], [], True
-    shim = measuring.fault_shim(os.path.dirname(os.path.dirname(exe)))
+    build_dir = os.path.dirname(os.path.dirname(exe))
     for lines, runs in ((MAIN_LINES, RUNS), (BIG_LINES, BIG_RUNS)):
         name = list_name(lines)
         ours = measure(f"keldrano {lines:,} lines /nodoubleC /reverse",
                        f"'{exe}' {name} /nodoubleC /reverse", workdir, runs=runs)
         unflushed = None
-        if shim:
-            unflushed = measure(f"the same without lock and flush, {lines:,} lines",
-                                f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 '{exe}' {name} "
-                                "/nodoubleC /reverse", workdir, runs=runs)
+        if command := measuring.without_lock_and_flush(build_dir,
+                                                       f"'{exe}' {name} /nodoubleC /reverse"):
+            unflushed = measure(f"the same without lock and flush, {lines:,} lines", command,
+                                workdir, runs=runs)
         reference = measure(f"awk '!seen[toupper($0)]++' \\| tac, {lines:,} lines",
                             f"LC_ALL=C awk '!seen[toupper($0)]++' {name} | tac > reference.lst",
                             workdir, runs=runs)

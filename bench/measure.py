@@ -42,6 +42,13 @@ def fault_shim(build_dir):
     return shim if os.path.exists(shim) else None
 
 
+def without_lock_and_flush(build_dir, command):
+    """`command` run under the build's fault shim with every lock and flush skipped; None in a
+    build without tests."""
+    shim = fault_shim(build_dir)
+    return f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 {command}" if shim else None
+
+
 def compare_with(build_dir, baseline_dir):
     """From now on, commands that run a tool of `build_dir` run it from `baseline_dir` too."""
     _baseline_tools.clear()

@@ -29,12 +29,11 @@ def goal(result, plain, flushed):
 def unflushed(vestruma, what, arguments, n, plain, workdir, runs):
     """The same run without lock and flush (the fault shim of a build with tests): the work
     alone, against `cat` alone; no row where the build has no shim."""
-    shim = measuring.fault_shim(vestruma.parent.parent)
-    if not shim:
+    command = measuring.without_lock_and_flush(vestruma.parent.parent,
+                                               f"'{vestruma}' {arguments}")
+    if not command:
         return []
-    result = measure(f"vestruma {what} without lock and flush, {n}",
-                     f"LD_PRELOAD='{shim}' FAULT_NO_LOCK_NO_FLUSH=1 '{vestruma}' {arguments}",
-                     workdir, runs=runs)
+    result = measure(f"vestruma {what} without lock and flush, {n}", command, workdir, runs=runs)
     ratio = result.ratio_to(plain)
     return [(result, plain, f"<= {GOAL}x: {ratio:.2f}x cat ({'met' if ratio <= GOAL else 'missed'})")]
 
