@@ -6,7 +6,6 @@
 #include "lib/no_drive.hpp"
 
 #include <span>
-#include <vector>
 
 namespace keldrano {
 
@@ -54,7 +53,7 @@ bool edits_characters(const Options& o)
 // Writes the lines of `taken`, whole lines in CR LF that end where `line_ends` says, but each
 // that equals the line before it; `previous` holds the line before the first, if `first` is
 // false, and then the last one.
-void write_unless_repeated(std::string_view taken, std::span<const std::size_t> line_ends,
+void write_unless_repeated(std::string_view taken, std::span<const std::uint32_t> line_ends,
                            std::string& previous, bool& first, listtools::TextWriter& out)
 {
     std::string_view before = previous;
@@ -85,16 +84,12 @@ void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodo
     std::string_view line;
     std::string previous;
     bool first = true;
-    std::uint64_t lines = 0;
-    std::vector<std::size_t> line_ends;
     while (!in.eof()) {
-        if (std::string_view taken = in.take_crlf_lines(lines, nodouble ? &line_ends : nullptr);
-            !taken.empty()) {
+        if (listtools::CrLfLines taken = in.take_crlf_lines(); !taken.bytes.empty()) {
             if (nodouble)
-                write_unless_repeated(taken, line_ends, previous, first, out);
+                write_unless_repeated(taken.bytes, taken.ends, previous, first, out);
             else
-                out.write_crlf_lines(taken, lines);
-            lines = 0;
+                out.write_crlf_lines(taken.bytes, taken.ends.size());
             continue;
         }
         in.next_line(line);

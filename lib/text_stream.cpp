@@ -26,50 +26,93 @@ std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
     return z ? std::pair{z, true} : std::pair{end, false};
 }
 
-// The length of the stretch at the start of [p, p + n) made of whole lines that each end in CR
-// LF, hold no other CR and have fewer than read_limit characters before their CR; adds their
-// number to `lines`. Sixteen bytes at a time; the stretch ends before the block that breaks a
-// rule, and lines it leaves out are read one by one.
-std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint64_t& lines,
-                              std::vector<std::size_t>* line_ends)
+// Where the 64 bytes at `p` are CRs and where they are line feeds, a bit a byte.
+std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p)
+{
+    std::uint64_t crs = 0;
+    std::uint64_t lfs = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        crs |=
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))}
+            << (16 * k);
+        lfs |=
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))}
+            << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+        crs |= std::uint64_t{p[k] == '\r'} << k;
+        lfs |= std::uint64_t{p[k] == '\n'} << k;
+    }
+#endif
+    return {crs, lfs};
+}
+
+// std::popcount, without the call it becomes on processors that may lack the instruction.
+int bits_set(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
+// The length of the stretch at the start of [p, p + n) made of at most `most` whole lines that
+// each end in CR LF, hold no other CR and have fewer than read_limit characters before their
+// CR; `ends` gets where each line ends, with room for four more. Sixty-four bytes at a time; the
+// stretch ends before the bytes that break a rule, and lines it leaves out are read one by one.
+std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends, std::size_t& count,
+                              std::size_t most)
 {
     std::size_t whole = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    unsigned cr_before = 0; // the block before ended in a CR
-    for (std::size_t k = 0; k + 16 <= n; k += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-        auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        // Every CR has a line feed just after it, and every line feed a CR just before it.
-        if ((((crs << 1) | cr_before) & 0xFFFF) != lfs)
+    std::uint64_t cr_before = 0; // the bytes before ended in a CR
+    char last[64];
+    for (std::size_t k = 0; k < n && count < most; k += 64) {
+        const char* at = p + k;
+        std::uint64_t valid = ~std::uint64_t{0};
+        if (n - k < 64) {
+            // The last bytes, padded with bytes that are neither CR nor line feed.
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, at, n - k);
+            at = last;
+            valid >>= 64 - (n - k);
+        }
+        auto [crs, lfs] = crs_and_lfs(at);
+        // Every CR has a line feed just after it, and every line feed a CR just before it; a
+        // CR at the very end waits for the next bytes.
+        if ((((crs << 1) | cr_before) & valid) != lfs)
             break;
-        cr_before = crs >> 15;
+        cr_before = crs >> 63;
         if (lfs == 0) {
             // A line this long arrives in pieces: no need to look further.
-            if (k + 16 - whole >= read_limit)
+            if (k + 64 - whole >= read_limit)
                 break;
             continue;
         }
-        std::size_t first = k + static_cast<std::size_t>(std::countr_zero(lfs));
-        // The first line that ends here may have begun blocks before; the others are short.
-        if (first - 1 - whole >= read_limit)
+        // The first line that ends here may have begun long before; the others are short.
+        if (k + static_cast<std::size_t>(std::countr_zero(lfs)) - whole >= read_limit + 1)
             break;
-        whole = k + static_cast<std::size_t>(31 - std::countl_zero(lfs)) + 1;
-        // Mostly one line feed or none in a block: counted bit by bit.
-        for (; lfs != 0; lfs &= lfs - 1) {
-            ++lines;
-            if (line_ends)
-                line_ends->push_back(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
+        // Mostly one to three line ends in 64 bytes: four written at once, the rest one by one.
+        int found = bits_set(lfs);
+        std::size_t after_last = k + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+        std::uint32_t* e = ends + count;
+        for (int j = 0; j < 4; ++j, lfs &= lfs - 1)
+            e[j] =
+                static_cast<std::uint32_t>(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
+        for (int j = 4; j < found; ++j, lfs &= lfs - 1)
+            e[j] =
+                static_cast<std::uint32_t>(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
+        count += static_cast<std::size_t>(found);
+        whole = after_last;
+        if (count >= most) {
+            count = most;
+            whole = ends[count - 1];
         }
     }
-#else
-    (void)p;
-    (void)n;
-    (void)lines;
-    (void)line_ends;
-#endif
     return whole;
 }
 
@@ -177,15 +220,16 @@ bool TextReader::next_line(std::string_view& line, std::size_t limit)
     return true;
 }
 
-std::string_view TextReader::take_crlf_lines(std::uint64_t& lines,
-                                             std::vector<std::size_t>* line_ends)
+CrLfLines TextReader::take_crlf_lines(std::size_t most)
 {
-    if (line_ends)
-        line_ends->clear();
     if (pos_ == end_ && !fill())
         return {};
-    std::size_t n = crlf_lines_prefix(buffer_.data() + pos_, end_ - pos_, lines, line_ends);
-    std::string_view taken(buffer_.data() + pos_, n);
+    if (!line_ends_)
+        line_ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(read_block / 2 + 4);
+    std::size_t count = 0;
+    std::size_t n =
+        crlf_lines_prefix(buffer_.data() + pos_, end_ - pos_, line_ends_.get(), count, most);
+    CrLfLines taken{{buffer_.data() + pos_, n}, {line_ends_.get(), count}};
     pos_ += n;
     return taken;
 }

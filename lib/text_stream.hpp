@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,13 @@ private:
     std::string_view bytes_;
 };
 
+// Whole lines in CR LF taken from a reader at once: their bytes, CR LF kept, and where each
+// ends in them, just past its line feed.
+struct CrLfLines {
+    std::string_view bytes;
+    std::span<const std::uint32_t> ends;
+};
+
 class TextReader {
 public:
     // Empty when the file cannot be opened for reading, or is a directory.
@@ -77,13 +85,11 @@ public:
     // read, rewind or raw_text. Sets `line` empty when no data is left.
     bool next_line(std::string_view& line, std::size_t limit = read_limit);
 
-    // The whole lines next in the reader that a write gives back byte for byte: each ends in
-    // CR LF and holds no other CR, and none is long enough to arrive in pieces. Returns their
-    // bytes, CR LF kept, valid until the next read, and adds their number to `lines`; empty when
-    // the next line is no such line. `line_ends`, if given, gets where each line ends in the
-    // bytes, just past its line feed. Never sets the end-of-file state.
-    std::string_view take_crlf_lines(std::uint64_t& lines,
-                                     std::vector<std::size_t>* line_ends = nullptr);
+    // The whole lines next in the reader that a write gives back byte for byte, no more than
+    // `most`: each ends in CR LF and holds no other CR, and none is long enough to arrive in
+    // pieces. Valid until the next read; empty when the next line is no such line. Never sets
+    // the end-of-file state.
+    CrLfLines take_crlf_lines(std::size_t most = whole_lines);
 
     bool eof() const { return eof_; }
 
@@ -122,7 +128,34 @@ private:
     bool eof_ = false;
     std::uint64_t size_at_open_ = 0;
     std::string piece_;
+    std::unique_ptr<std::uint32_t[]> line_ends_;
 };
+
+// Copies a piece of a line to `at` and returns the place after it: a short piece by copies of
+// fixed sizes, which overlap, in place of a call.
+inline char* copy_piece(char* at, std::string_view piece)
+{
+    const char* from = piece.data();
+    std::size_t n = piece.size();
+    if (n > 64) {
+        std::memcpy(at, from, n);
+    } else if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            std::memcpy(at + i, from + i, 16);
+        std::memcpy(at + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(at, from, 8);
+        std::memcpy(at + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(at, from, 4);
+        std::memcpy(at + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        at[0] = from[0];
+        at[n / 2] = from[n / 2];
+        at[n - 1] = from[n - 1];
+    }
+    return at + n;
+}
 
 class TextWriter {
 public:
@@ -152,12 +185,24 @@ public:
             return;
         }
         char* at = buffer_.get() + used_;
-        at = copy_to(at, piece1);
-        at = copy_to(at, piece2);
-        at = copy_to(at, piece3);
+        at = copy_piece(at, piece1);
+        at = copy_piece(at, piece2);
+        at = copy_piece(at, piece3);
         at[0] = '\r';
         at[1] = '\n';
         used_ += n;
+        if (used_ >= write_block)
+            flush();
+    }
+
+    // For a caller that puts many short lines together in place: where the next bytes go,
+    // with room for at least a block of them. `placed` takes the bytes up to `end` as `lines`
+    // lines written, each ending in CR LF. Throws WriteError.
+    std::span<char> room() { return {buffer_.get() + used_, buffer_size - used_}; }
+    void placed(const char* end, std::uint64_t lines)
+    {
+        lines_ += lines;
+        used_ = static_cast<std::size_t>(end - buffer_.get());
         if (used_ >= write_block)
             flush();
     }

@@ -115,28 +115,28 @@ TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
 
 // The reads of the loop that copies a list: whole CR LF lines taken at once where the reader
 // has them, each given here as the read that would have delivered it, and single reads between.
-std::vector<Read> taken_and_read(const std::string& bytes)
+std::vector<Read> taken_and_read(const std::string& bytes, std::size_t most)
 {
     TempDir dir;
     dir.write("in.txt", bytes);
     auto in = TextReader::open((dir.path() / "in.txt").string());
     std::vector<Read> reads;
     std::string line;
-    std::vector<std::size_t> ends;
     while (!in->eof()) {
-        std::uint64_t count = 0;
-        std::string_view taken = in->take_crlf_lines(count, &ends);
-        if (!taken.empty()) {
-            std::vector<std::size_t> found;
-            for (std::size_t crlf; (crlf = taken.find("\r\n", found.empty() ? 0 : found.back())) !=
-                                   std::string_view::npos;) {
+        listtools::CrLfLines taken = in->take_crlf_lines(most);
+        EXPECT_LE(taken.ends.size(), most);
+        if (!taken.bytes.empty()) {
+            std::vector<std::uint32_t> found;
+            for (std::size_t crlf;
+                 (crlf = taken.bytes.find("\r\n", found.empty() ? 0 : found.back())) !=
+                 std::string_view::npos;) {
                 std::size_t from = found.empty() ? 0 : found.back();
-                reads.push_back({true, std::string(taken.substr(from, crlf - from)) + "\n", false});
-                found.push_back(crlf + 2);
+                reads.push_back(
+                    {true, std::string(taken.bytes.substr(from, crlf - from)) + "\n", false});
+                found.push_back(static_cast<std::uint32_t>(crlf + 2));
             }
-            EXPECT_EQ(found.empty() ? 0 : found.back(), taken.size());
-            EXPECT_EQ(count, found.size());
-            EXPECT_EQ(ends, found);
+            EXPECT_EQ(found.empty() ? 0 : found.back(), taken.bytes.size());
+            EXPECT_EQ(std::vector<std::uint32_t>(taken.ends.begin(), taken.ends.end()), found);
             continue;
         }
         bool delivered = in->read_line(line);
@@ -148,7 +148,7 @@ std::vector<Read> taken_and_read(const std::string& bytes)
 TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
 {
     // Lines in CR LF around the limit, the ends of the reader's blocks and of its 16-byte scan,
-    // with now and then a line feed alone or a CR inside.
+    // with now and then a line feed alone or a CR inside; a few lines at a time or all there are.
     std::mt19937 random(11);
     for (int round = 0; round < 12; ++round) {
         std::string bytes;
@@ -163,7 +163,8 @@ TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
             bytes.pop_back();
         if (round % 3 == 2)
             bytes.insert(random() % bytes.size(), "\x1A");
-        ASSERT_EQ(taken_and_read(bytes), model(bytes)) << "round " << round;
+        std::size_t most = round % 4 == 0 ? 1 : round % 4 == 1 ? 5 : listtools::whole_lines;
+        ASSERT_EQ(taken_and_read(bytes, most), model(bytes)) << "round " << round;
     }
 }
 

@@ -1,11 +1,15 @@
 #include "vestruma/line_combination.hpp"
 
+#include "lib/combistring.hpp"
 #include "support/program_case.hpp"
+#include "support/reading_model.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
+using listtools::read_limit;
 using listtools::TextReader;
 using listtools::TextWriter;
 using testing_support::crlf;
@@ -41,6 +45,73 @@ std::string combined(const Case& c)
     vestruma::combine_lines(c.method, inputs, c.texts, *out);
     out->close();
     return dir.read("out.tmp");
+}
+
+// The joins written plainly: the reading model's reads, each joined by combistring, every line
+// feed written as CR LF.
+std::string modelled(const Case& c)
+{
+    std::string out;
+    std::string joined;
+    auto put = [&](std::string_view string1, std::string_view string2, std::string_view string3,
+                   int filecount) {
+        listtools::combistring(joined, string1, string2, string3, filecount);
+        for (char ch : joined)
+            out += ch == '\n' ? std::string_view("\r\n") : std::string_view(&ch, 1);
+    };
+    auto read = [](testing_support::ModelReader& reader, std::string& line) {
+        if (!reader.read_line(line, read_limit))
+            line.clear();
+    };
+    const vestruma::Texts& t = c.texts;
+    std::string line1;
+    std::string line2;
+    if (c.file1 && c.file2) {
+        testing_support::ModelReader in1(*c.file1);
+        testing_support::ModelReader in2(*c.file2);
+        while (!in1.eof() || !in2.eof()) {
+            read(in1, line1);
+            read(in2, line2);
+            if (c.method == Method::file_file)
+                put(line1, line2, {}, 2);
+            else
+                put(line1, t.row3, line2, 2);
+        }
+        return out;
+    }
+    testing_support::ModelReader in(c.file1 ? *c.file1 : *c.file2);
+    while (!in.eof()) {
+        if (!in.read_line(line1, read_limit))
+            continue;
+        if (c.method == Method::text_file)
+            put(t.row1, line1, {}, 1);
+        else if (c.method == Method::file_text)
+            put(line1, t.row2, {}, 1);
+        else
+            put(t.row1, line1, t.row3, 1);
+    }
+    return out;
+}
+
+// Mostly lines in CR LF, among them empty ones, now and then a line feed alone, a CR inside or a
+// line around the read limit, over several of the reader's blocks.
+std::string random_list(std::mt19937& random, std::size_t size)
+{
+    std::string bytes;
+    while (bytes.size() < size) {
+        std::size_t n = random() % 200 == 0 ? 7990 + random() % 20
+                        : random() % 5 == 0 ? 0
+                                            : random() % 60;
+        std::string text(n, 'x');
+        if (random() % 100 == 0)
+            text.insert(random() % (n + 1), "\r");
+        bytes += text + (random() % 50 == 0 ? "\n" : "\r\n");
+    }
+    if (random() % 3 == 0)
+        bytes.pop_back();
+    if (random() % 4 == 0)
+        bytes.insert(random() % bytes.size(), "\x1A");
+    return bytes;
 }
 
 const std::string long_line = std::string(7999, 'a') + "tail";
@@ -113,5 +184,27 @@ TEST(CombineLines, EndsTheMethodOnAReadError)
         std::optional<TextWriter> out = TextWriter::create((dir.path() / "out.tmp").string());
         EXPECT_THROW(vestruma::combine_lines(method, inputs, {"T"}, *out), listtools::ReadError)
             << static_cast<int>(method);
+    }
+}
+
+TEST(CombineLines, JoinsLargeMixedListsAsLineByLineReadsWould)
+{
+    std::mt19937 random(5);
+    const vestruma::Texts texts{"copy ", " /y", " = "};
+    for (int round = 0; round < 6; ++round) {
+        // File 2 shorter, longer or as long as file 1.
+        std::string file1 = random_list(random, 300000 + random() % 500000);
+        std::string file2 = random_list(random, round % 3 == 0 ? 1000 : 300000 + random() % 500000);
+        if (round % 2)
+            std::swap(file1, file2);
+        const Case cases[] = {
+            {"1", Method::text_file, {}, file2, texts, {}},
+            {"2", Method::file_text, file1, {}, texts, {}},
+            {"3", Method::text_file_text, {}, file2, texts, {}},
+            {"4", Method::file_file, file1, file2, texts, {}},
+            {"5", Method::file_text_file, file1, file2, texts, {}},
+        };
+        for (const Case& c : cases)
+            ASSERT_EQ(combined(c), modelled(c)) << "method " << c.name << ", round " << round;
     }
 }
