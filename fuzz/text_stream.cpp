@@ -1,8 +1,10 @@
 // TextReader against a plain model of the text-mode reading rules: every CR is dropped and not
 // counted, the data ends at the first Ctrl-Z, a read takes up to and including the next line
 // feed but at most `limit` characters, and only a read that runs into the end of the data sets
-// the end-of-file state. Input: a byte choosing the limit and when to rewind, a byte that may
-// pad the file so that the reader's block boundary falls into the data, then the file itself.
+// the end-of-file state. Lines taken whole in CR LF are the model's reads one by one. Input: a
+// byte choosing the limit and when to rewind, a byte that may pad the file so that the reader's
+// block boundary falls into the data, a byte choosing how many lines a take may hold, then the
+// file itself.
 #include "lib/text_stream.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "support/reading_model.hpp"
@@ -51,7 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Input in(data, size);
     unsigned char how = in.byte();
     unsigned char pad = in.byte();
+    unsigned char take = in.byte();
     std::size_t limit = limits[how % limits.size()];
+    // Taken lines are never long enough to arrive in pieces, under the read limit or none; 0 to
+    // 3: no takes, 4 to 7: takes of at most 1 to 3 lines or of all there are.
+    const bool takes = limit >= listtools::read_limit && (take & 4);
+    const std::size_t most = take % 4 == 0 ? listtools::whole_lines : take % 4;
     unsigned rewind_after = how / limits.size();
     std::string bytes;
     // A padded file costs a thousand times more than most inputs, so one in four is padded;
@@ -70,6 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool rewound = false;
     while (!model.eof()) {
         require(!reader->eof(), "the end-of-file state is set only when the model's is");
+        if (takes) {
+            listtools::CrLfLines taken = reader->take_crlf_lines(most);
+            require(taken.ends.size() <= most, "a take holds no more lines than asked for");
+            std::size_t from = 0;
+            for (std::uint32_t end : taken.ends) {
+                std::string_view one = taken.bytes.substr(from, end - from);
+                require(one.size() >= 2 && one.substr(one.size() - 2) == "\r\n",
+                        "a taken line ends in CR LF");
+                require(model.read_line(expected, limit) &&
+                            expected == std::string(one.substr(0, one.size() - 2)) + "\n",
+                        "a taken line is the model's next read");
+                from = end;
+            }
+            require(from == taken.bytes.size(), "the taken bytes are the taken lines");
+            if (!taken.ends.empty())
+                line = expected;
+        }
         bool delivered = reader->read_line(line, limit);
         require(delivered == model.read_line(expected, limit),
                 "a read delivers exactly when the model's does");
