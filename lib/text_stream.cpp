@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -336,6 +340,81 @@ RawText::~RawText()
         platform::unmap(mapped_.data(), mapped_.size());
 }
 
+// Writes the blocks it is handed to a file on a thread of its own, one at a time, and asks the
+// disk to start taking each MiB written. A failed write is reported at the next wait; the
+// blocks after it are not written.
+class TextWriter::WriteBehind {
+public:
+    // Throws std::system_error when the thread cannot start.
+    WriteBehind(int handle, std::uint64_t written, std::uint64_t handed_to_disk)
+        : handle_(handle), written_(written), handed_to_disk_(handed_to_disk),
+          thread_([this] { run(); })
+    {
+    }
+
+    ~WriteBehind()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Until the bytes handed before are written. Throws WriteError when a write failed.
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pending_.empty(); });
+        if (failed_)
+            throw WriteError{};
+    }
+
+    // The bytes stay as they are until the next wait.
+    void hand(std::string_view bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = bytes;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty())
+                return;
+            std::string_view bytes = pending_;
+            bool ok = !failed_;
+            lock.unlock();
+            if (ok)
+                ok = write_counted(handle_, bytes, written_, handed_to_disk_);
+            lock.lock();
+            failed_ = !ok;
+            pending_ = {};
+            changed_.notify_all();
+        }
+    }
+
+    const int handle_;
+    std::uint64_t written_;
+    std::uint64_t handed_to_disk_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string_view pending_;
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 std::optional<TextWriter> TextWriter::create(const std::string& path)
 {
     platform::FileHandle handle(platform::create_fresh(path));
@@ -348,6 +427,10 @@ TextWriter::TextWriter(platform::FileHandle handle)
     : handle_(std::move(handle)), buffer_(std::make_unique_for_overwrite<char[]>(buffer_size))
 {
 }
+
+TextWriter::TextWriter(TextWriter&&) noexcept = default;
+TextWriter& TextWriter::operator=(TextWriter&&) noexcept = default;
+TextWriter::~TextWriter() = default;
 
 void TextWriter::write(std::string_view text)
 {
@@ -381,7 +464,13 @@ void TextWriter::put(std::string_view bytes)
     // A stretch of a block or more goes to the file as it is: a long line is never held twice.
     if (bytes.size() >= write_block) {
         flush();
-        write_through(bytes);
+        if (behind_) {
+            behind_->wait();
+            behind_->hand(bytes);
+            behind_->wait();
+        } else {
+            write_through(bytes);
+        }
         return;
     }
     copy_to(buffer_.get() + used_, bytes);
@@ -392,24 +481,57 @@ void TextWriter::put(std::string_view bytes)
 
 void TextWriter::flush()
 {
-    write_through({buffer_.get(), used_});
+    if (used_ == 0)
+        return;
+    if (!behind_)
+        start_writing_behind();
+    if (behind_) {
+        behind_->wait();
+        std::swap(buffer_, spare_);
+        behind_->hand({spare_.get(), used_});
+    } else {
+        write_through({buffer_.get(), used_});
+    }
     used_ = 0;
+}
+
+// Short of memory or of threads, the blocks are written as they fill.
+void TextWriter::start_writing_behind()
+{
+    try {
+        spare_ = std::make_unique_for_overwrite<char[]>(buffer_size);
+        behind_ = std::make_unique<WriteBehind>(handle_.get(), written_, handed_to_disk_);
+    } catch (const std::exception&) {
+        spare_.reset();
+    }
+}
+
+bool TextWriter::write_counted(int handle, std::string_view bytes, std::uint64_t& written,
+                               std::uint64_t& handed_to_disk)
+{
+    if (!platform::write_all(handle, bytes.data(), bytes.size()))
+        return false;
+    written += bytes.size();
+    if (written - handed_to_disk >= write_back_step) {
+        platform::start_write_back(handle, handed_to_disk, written - handed_to_disk);
+        handed_to_disk = written;
+    }
+    return true;
 }
 
 void TextWriter::write_through(std::string_view bytes)
 {
-    if (!platform::write_all(handle_.get(), bytes.data(), bytes.size()))
+    if (!write_counted(handle_.get(), bytes, written_, handed_to_disk_))
         throw WriteError{};
-    written_ += bytes.size();
-    if (written_ - handed_to_disk_ >= write_back_step) {
-        platform::start_write_back(handle_.get(), handed_to_disk_, written_ - handed_to_disk_);
-        handed_to_disk_ = written_;
-    }
 }
 
 void TextWriter::close()
 {
     flush();
+    if (behind_) {
+        behind_->wait();
+        behind_.reset();
+    }
     if (!platform::flush_to_disk(handle_.get()) || !handle_.close())
         throw WriteError{};
 }

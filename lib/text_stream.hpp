@@ -210,6 +210,10 @@ public:
     // Flushes, hands the bytes to the disk and closes. Throws WriteError.
     void close();
 
+    TextWriter(TextWriter&&) noexcept;
+    TextWriter& operator=(TextWriter&&) noexcept;
+    ~TextWriter();
+
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
     // The line feeds written so far.
@@ -224,6 +228,8 @@ private:
     // the disk writes, and the flush at the close waits for the last stretch only.
     static constexpr std::uint64_t write_back_step = 1024 * 1024;
 
+    class WriteBehind;
+
     explicit TextWriter(platform::FileHandle handle);
     static char* copy_to(char* at, std::string_view piece)
     {
@@ -235,7 +241,12 @@ private:
                              std::string_view piece3);
     void put(std::string_view bytes);
     void flush();
+    // Writes the bytes and asks the disk to start taking each step written; false when the
+    // write failed.
+    static bool write_counted(int handle, std::string_view bytes, std::uint64_t& written,
+                              std::uint64_t& handed_to_disk);
     void write_through(std::string_view bytes);
+    void start_writing_behind();
 
     platform::FileHandle handle_;
     std::unique_ptr<char[]> buffer_;
@@ -243,6 +254,10 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t handed_to_disk_ = 0;
+    // From the first full block on, the blocks go to the file on a thread of their own while
+    // the next one is filled, from the buffer that `spare_` and `buffer_` take turns at being.
+    std::unique_ptr<char[]> spare_;
+    std::unique_ptr<WriteBehind> behind_;
 };
 
 } // namespace listtools

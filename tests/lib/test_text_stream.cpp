@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -228,6 +233,77 @@ TEST(TextWriter, WritesLineFeedsAsCrLf)
     out->write_line("");
     out->close();
     EXPECT_EQ(dir.read("out.tmp"), "A\r\nB\r\n\r\n" + big + "\r\nC" + big + "D\r\n\r\n");
+}
+
+TEST(TextWriter, KeepsTheOrderOfEveryKindOfWriteOverManyBlocks)
+{
+    // The blocks go to the file behind the filling of the next: lines, stretches longer than a
+    // block and lines put together in place must still arrive in the order written.
+    TempDir dir;
+    auto out = TextWriter::create((dir.path() / "out.tmp").string());
+    ASSERT_TRUE(out.has_value());
+    std::mt19937 random(3);
+    std::string expected;
+    while (expected.size() < (6 << 20)) {
+        std::string text(random() % 3 == 0 ? random() % 700000 : random() % 90,
+                         static_cast<char>('a' + random() % 26));
+        switch (random() % 4) {
+        case 0:
+            out->write(text + "\n");
+            break;
+        case 1:
+            out->write_crlf_lines(text + "\r\n", 1);
+            break;
+        case 2: {
+            if (text.size() + 2 > 1000)
+                text.resize(998);
+            std::span<char> room = out->room();
+            char* at = listtools::copy_piece(room.data(), text);
+            at[0] = '\r';
+            at[1] = '\n';
+            out->placed(at + 2, 1);
+            break;
+        }
+        default:
+            out->write_line(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
+        }
+        expected += text + "\r\n";
+    }
+    out->close();
+    EXPECT_EQ(out->lines_written(),
+              static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '\n')));
+    EXPECT_TRUE(dir.read("out.tmp") == expected);
+}
+
+TEST(TextWriter, AWriteThatFailsIsReportedWhateverBlockItWas)
+{
+    // Under a file-size limit of 1 MiB the write that crosses it fails, blocks after the first
+    // one being written behind the filling of the next.
+    struct Limit {
+        rlimit saved{};
+        Limit()
+        {
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limit{1 << 20, saved.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~Limit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
+    };
+    TempDir dir;
+    for (std::size_t line : {std::size_t{40}, std::size_t{400000}}) {
+        auto out = TextWriter::create((dir.path() / "out.tmp").string());
+        ASSERT_TRUE(out.has_value());
+        Limit limit;
+        EXPECT_THROW(
+            {
+                for (int k = 0; k < (3 << 20) / static_cast<int>(line); ++k)
+                    out->write_line(std::string(line, 'x'));
+                out->close();
+            },
+            listtools::WriteError)
+            << line;
+    }
 }
 
 TEST(TextWriter, CreatesFreshWithoutFollowingALink)
