@@ -473,7 +473,7 @@ void TextWriter::put(std::string_view bytes)
         }
         return;
     }
-    copy_to(buffer_.get() + used_, bytes);
+    copy_piece(buffer_.get() + used_, bytes);
     used_ += bytes.size();
     if (used_ >= write_block)
         flush();
@@ -483,7 +483,8 @@ void TextWriter::flush()
 {
     if (used_ == 0)
         return;
-    if (!behind_)
+    // A list that never fills a block is written as it is closed, with no thread for it.
+    if (!behind_ && used_ >= write_block)
         start_writing_behind();
     if (behind_) {
         behind_->wait();

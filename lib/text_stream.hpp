@@ -231,12 +231,6 @@ private:
     class WriteBehind;
 
     explicit TextWriter(platform::FileHandle handle);
-    static char* copy_to(char* at, std::string_view piece)
-    {
-        if (!piece.empty())
-            std::memcpy(at, piece.data(), piece.size());
-        return at + piece.size();
-    }
     void write_line_in_parts(std::string_view piece1, std::string_view piece2,
                              std::string_view piece3);
     void put(std::string_view bytes);
