@@ -100,14 +100,12 @@ std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends,
         // The first line that ends here may have begun long before; the others are short.
         if (k + static_cast<std::size_t>(std::countr_zero(lfs)) - whole >= read_limit + 1)
             break;
-        // Mostly one to three line ends in 64 bytes: four written at once, the rest one by one.
+        // Mostly one to three line ends in 64 bytes: at least four are written, so that the loop
+        // mostly runs the same number of times.
         int found = bits_set(lfs);
         std::size_t after_last = k + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
         std::uint32_t* e = ends + count;
-        for (int j = 0; j < 4; ++j, lfs &= lfs - 1)
-            e[j] =
-                static_cast<std::uint32_t>(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
-        for (int j = 4; j < found; ++j, lfs &= lfs - 1)
+        for (int j = 0; j < std::max(4, found); ++j, lfs &= lfs - 1)
             e[j] =
                 static_cast<std::uint32_t>(k + static_cast<std::size_t>(std::countr_zero(lfs)) + 1);
         count += static_cast<std::size_t>(found);
