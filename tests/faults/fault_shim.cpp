@@ -21,7 +21,9 @@
 //   FAULT_MEMORY_HEADROOM  the address space may grow by only this many bytes after start-up
 //
 // For the benchmarks: FAULT_NO_LOCK_NO_FLUSH makes every lock and every flush to the disk
-// succeed at once, so a run without them can be timed beside one with them.
+// succeed at once, so a run without them can be timed beside one with them. The write-back that
+// a tool starts as it writes (sync_file_range without waiting) still runs: skipped, it would
+// only move to the rename, where ext4 starts it for a file that replaces another.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -161,13 +163,6 @@ int fsync(int fd)
     if (setting("FAULT_NO_LOCK_NO_FLUSH"))
         return 0;
     return static_cast<int>(::syscall(SYS_fsync, fd));
-}
-
-int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags)
-{
-    if (setting("FAULT_NO_LOCK_NO_FLUSH"))
-        return 0;
-    return static_cast<int>(::syscall(SYS_sync_file_range, fd, offset, size, flags));
 }
 
 int rename(const char* from, const char* to)
