@@ -56,21 +56,13 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p)
     return {crs, lfs};
 }
 
-// std::popcount, without the call it becomes on processors that may lack the instruction.
-int bits_set(std::uint64_t x)
-{
-    x -= (x >> 1) & 0x5555555555555555;
-    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    return static_cast<int>((x * 0x0101010101010101) >> 56);
-}
-
 // The length of the stretch at the start of [p, p + n) made of at most `most` whole lines that
 // each end in CR LF, hold no other CR and have fewer than read_limit characters before their
 // CR; `ends` gets where each line ends, with room for four more. Sixty-four bytes at a time; the
 // stretch ends before the bytes that break a rule, and lines it leaves out are read one by one.
-std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends, std::size_t& count,
-                              std::size_t most)
+[[gnu::always_inline]] inline std::size_t crlf_lines_prefix_in(const char* p, std::size_t n,
+                                                               std::uint32_t* ends,
+                                                               std::size_t& count, std::size_t most)
 {
     std::size_t whole = 0;
     std::uint64_t cr_before = 0; // the bytes before ended in a CR
@@ -102,7 +94,7 @@ std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends,
             break;
         // Mostly one to three line ends in 64 bytes: at least four are written, so that the loop
         // mostly runs the same number of times.
-        int found = bits_set(lfs);
+        int found = std::popcount(lfs);
         std::size_t after_last = k + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
         std::uint32_t* e = ends + count;
         for (int j = 0; j < std::max(4, found); ++j, lfs &= lfs - 1)
@@ -117,6 +109,39 @@ std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends,
     }
     return whole;
 }
+
+using CrLfLinesPrefix = std::size_t (*)(const char*, std::size_t, std::uint32_t*, std::size_t&,
+                                        std::size_t);
+
+std::size_t crlf_lines_prefix_baseline(const char* p, std::size_t n, std::uint32_t* ends,
+                                       std::size_t& count, std::size_t most)
+{
+    return crlf_lines_prefix_in(p, n, ends, count, most);
+}
+
+// Where the processor has them, the bits of the line ends are counted, found and cleared by an
+// instruction each; the baseline x86-64 counts them by a call.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("popcnt,bmi")]] std::size_t crlf_lines_prefix_bits(const char* p, std::size_t n,
+                                                                 std::uint32_t* ends,
+                                                                 std::size_t& count,
+                                                                 std::size_t most)
+{
+    return crlf_lines_prefix_in(p, n, ends, count, most);
+}
+#endif
+
+CrLfLinesPrefix choose_crlf_lines_prefix()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
+        return crlf_lines_prefix_bits;
+#endif
+    return crlf_lines_prefix_baseline;
+}
+
+const CrLfLinesPrefix crlf_lines_prefix = choose_crlf_lines_prefix();
 
 } // namespace
 
