@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -143,6 +144,69 @@ CrLfLinesPrefix choose_crlf_lines_prefix()
 
 const CrLfLinesPrefix crlf_lines_prefix = choose_crlf_lines_prefix();
 
+// A thread that does one job at a time for the thread that owns it: the owner hands it the
+// job, then waits until it is done before it looks at what the job made or hands it again.
+class HelperThread {
+public:
+    // Throws std::system_error when the thread cannot start.
+    explicit HelperThread(std::function<void()> job)
+        : job_(std::move(job)), thread_([this] { run(); })
+    {
+    }
+
+    ~HelperThread()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    void hand()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !busy_; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return stopping_ || busy_; });
+            // A job handed before the end is still done.
+            if (!busy_)
+                return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::function<void()> job_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 std::optional<TextReader> TextReader::open(const std::string& path)
@@ -178,19 +242,69 @@ std::optional<TextReader> TextReader::open_copied(const std::string& path)
     return TextReader(std::move(copy), path);
 }
 
+// Reads the next block of a file on a thread of its own, into a buffer of its own that takes
+// the place of the reader's when the reader takes the block.
+class TextReader::ReadAhead {
+public:
+    // Throws std::system_error when the thread cannot start, std::bad_alloc when the buffer
+    // cannot be had.
+    explicit ReadAhead(int handle)
+        : handle_(handle), block_(read_block),
+          thread_([this] { got_ = platform::read_some(handle_, block_.data(), read_block); })
+    {
+    }
+
+    void start()
+    {
+        thread_.hand();
+        started_ = true;
+    }
+
+    bool started() const { return started_; }
+
+    // Waits for the block started; it takes the place of `buffer`. Returns what the read gave.
+    std::int64_t take(std::vector<char>& buffer)
+    {
+        finish();
+        std::swap(buffer, block_);
+        return got_;
+    }
+
+    // Waits for the block started, to go unused.
+    void finish()
+    {
+        thread_.wait();
+        started_ = false;
+    }
+
+private:
+    const int handle_;
+    std::vector<char> block_;
+    std::int64_t got_ = 0;
+    bool started_ = false;
+    HelperThread thread_;
+};
+
 TextReader::TextReader(platform::FileHandle handle, std::string path)
     : handle_(std::move(handle)), path_(std::move(path)), buffer_(read_block)
 {
     std::int64_t size = platform::file_size(handle_.get());
     size_at_open_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    reads_ahead_ = size >= 0;
 }
+
+TextReader::TextReader(TextReader&&) noexcept = default;
+TextReader& TextReader::operator=(TextReader&&) noexcept = default;
+TextReader::~TextReader() = default;
 
 // Refills the buffer with the next block of raw bytes, cut at a Ctrl-Z.
 // Returns false once the data has ended.
 bool TextReader::fill()
 {
     while (!data_ended_) {
-        std::int64_t got = platform::read_some(handle_.get(), buffer_.data(), buffer_.size());
+        std::int64_t got = ahead_ && ahead_->started()
+                               ? ahead_->take(buffer_)
+                               : platform::read_some(handle_.get(), buffer_.data(), read_block);
         if (got < 0)
             throw ReadError{path_};
         if (got == 0) {
@@ -202,6 +316,8 @@ bool TextReader::fill()
         data_ended_ = ended;
         pos_ = 0;
         end_ = static_cast<std::size_t>(end - begin);
+        if (!data_ended_ && static_cast<std::size_t>(got) == read_block)
+            read_ahead();
         if (end_ > 0)
             return true;
     }
@@ -300,8 +416,26 @@ RawText TextReader::raw_text(CtrlZ cut)
     return text;
 }
 
+void TextReader::read_ahead()
+{
+    if (++full_blocks_ < 2 || !reads_ahead_)
+        return;
+    if (!ahead_) {
+        try {
+            ahead_ = std::make_unique<ReadAhead>(handle_.get());
+        } catch (const std::exception&) {
+            reads_ahead_ = false;
+            return;
+        }
+    }
+    ahead_->start();
+}
+
 void TextReader::rewind()
 {
+    if (ahead_ && ahead_->started())
+        ahead_->finish();
+    full_blocks_ = 0;
     if (!platform::seek_to_start(handle_.get()))
         throw ReadError{path_};
     pos_ = end_ = 0;
@@ -370,72 +504,34 @@ class TextWriter::WriteBehind {
 public:
     // Throws std::system_error when the thread cannot start.
     WriteBehind(int handle, std::uint64_t written, std::uint64_t handed_to_disk)
-        : handle_(handle), written_(written), handed_to_disk_(handed_to_disk),
-          thread_([this] { run(); })
+        : handle_(handle), written_(written), handed_to_disk_(handed_to_disk), thread_([this] {
+              failed_ = failed_ || !write_counted(handle_, pending_, written_, handed_to_disk_);
+          })
     {
     }
-
-    ~WriteBehind()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
 
     // Until the bytes handed before are written. Throws WriteError when a write failed.
     void wait()
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return pending_.empty(); });
+        thread_.wait();
         if (failed_)
             throw WriteError{};
     }
 
-    // The bytes stay as they are until the next wait.
+    // The bytes stay as they are until the next wait, which must come before the next hand.
     void hand(std::string_view bytes)
     {
-        {
-            std::lock_guard lock(mutex_);
-            pending_ = bytes;
-        }
-        changed_.notify_all();
+        pending_ = bytes;
+        thread_.hand();
     }
 
 private:
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
-            if (pending_.empty())
-                return;
-            std::string_view bytes = pending_;
-            bool ok = !failed_;
-            lock.unlock();
-            if (ok)
-                ok = write_counted(handle_, bytes, written_, handed_to_disk_);
-            lock.lock();
-            failed_ = !ok;
-            pending_ = {};
-            changed_.notify_all();
-        }
-    }
-
     const int handle_;
     std::uint64_t written_;
     std::uint64_t handed_to_disk_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
     std::string_view pending_;
     bool failed_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    HelperThread thread_;
 };
 
 std::optional<TextWriter> TextWriter::create(const std::string& path)

@@ -114,9 +114,16 @@ public:
 
     const std::string& path() const { return path_; }
 
+    TextReader(TextReader&&) noexcept;
+    TextReader& operator=(TextReader&&) noexcept;
+    ~TextReader();
+
 private:
+    class ReadAhead;
+
     TextReader(platform::FileHandle handle, std::string path);
     bool fill();
+    void read_ahead();
     bool read_piece(std::size_t limit);
 
     platform::FileHandle handle_;
@@ -129,6 +136,12 @@ private:
     std::uint64_t size_at_open_ = 0;
     std::string piece_;
     std::unique_ptr<std::uint32_t[]> line_ends_;
+    // From the second full block read after the start on, a file is read a block ahead on a
+    // thread of its own while the block before is taken apart. A pipe or a FIFO is read only
+    // when its bytes are wanted, and short of memory or of threads every block is.
+    std::unique_ptr<ReadAhead> ahead_;
+    int full_blocks_ = 0;
+    bool reads_ahead_ = true;
 };
 
 // Copies a piece of a line to `at` and returns the place after it: a short piece by copies of

@@ -173,6 +173,45 @@ TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
     }
 }
 
+TEST(TextReader, ReadingAheadChangesNoReadRewindOrRawText)
+{
+    // A file is read a block ahead from its second full block (256 KiB) on: reads that stop
+    // anywhere, then a rewind or the whole raw text, give what a reader from the start gives.
+    constexpr std::size_t block = 256 * 1024;
+    std::mt19937 random(5);
+    const std::string mixed = testing_support::random_text(random, 3 << 20, false, 50, 9000);
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"mixed lines", mixed},
+        {"ending with a full block", mixed.substr(0, 4 * block)},
+        {"Ctrl-Z in a block read ahead", mixed.substr(0, 5 * block + 77) + "\x1A" + mixed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Read> whole = model(row.bytes);
+        TempDir dir;
+        dir.write("in.txt", row.bytes);
+        auto in = TextReader::open((dir.path() / "in.txt").string());
+        for (std::size_t stop : {whole.size() / 3, whole.size() - 1, whole.size() / 2}) {
+            std::string line;
+            std::vector<Read> reads;
+            while (!in->eof()) {
+                bool delivered = in->read_line(line);
+                reads.push_back({delivered, delivered ? line : "", in->eof()});
+                if (reads.size() == stop)
+                    break;
+            }
+            ASSERT_EQ(reads, std::vector<Read>(whole.begin(), whole.begin() + stop));
+            in->rewind();
+        }
+        std::string_view raw = row.bytes;
+        EXPECT_EQ(in->raw_text().bytes(), raw.substr(0, raw.find('\x1A')));
+    }
+}
+
 TEST(TextReader, RewindStartsOverAndClearsTheState)
 {
     TempDir dir;
