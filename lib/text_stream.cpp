@@ -290,7 +290,6 @@ TextReader::TextReader(platform::FileHandle handle, std::string path)
 {
     std::int64_t size = platform::file_size(handle_.get());
     size_at_open_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    reads_ahead_ = size >= 0;
 }
 
 TextReader::TextReader(TextReader&&) noexcept = default;
@@ -317,7 +316,7 @@ bool TextReader::fill()
         pos_ = 0;
         end_ = static_cast<std::size_t>(end - begin);
         if (!data_ended_ && static_cast<std::size_t>(got) == read_block)
-            read_ahead();
+            start_reading_ahead();
         if (end_ > 0)
             return true;
     }
@@ -416,7 +415,12 @@ RawText TextReader::raw_text(CtrlZ cut)
     return text;
 }
 
-void TextReader::read_ahead()
+void TextReader::allow_reading_ahead()
+{
+    reads_ahead_ = platform::file_size(handle_.get()) >= 0;
+}
+
+void TextReader::start_reading_ahead()
 {
     if (++full_blocks_ < 2 || !reads_ahead_)
         return;

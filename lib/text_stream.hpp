@@ -107,6 +107,12 @@ public:
     // the process with the failure the tool set (see platform::set_mapped_read_failure).
     RawText raw_text(CtrlZ cut = CtrlZ::cut_by_reader);
 
+    // For a reader whose reading is most of the work: from the second full block read after
+    // the start on, a regular file is read a block ahead on a thread of its own while the block
+    // before is taken apart. A pipe or a FIFO is still read only when its bytes are wanted, and
+    // short of memory or of threads every block is.
+    void allow_reading_ahead();
+
     // Data that goes as it is read (a pipe, a FIFO): the reader is the only one to get it.
     bool is_stream() const { return platform::is_stream(handle_.get()); }
 
@@ -123,7 +129,7 @@ private:
 
     TextReader(platform::FileHandle handle, std::string path);
     bool fill();
-    void read_ahead();
+    void start_reading_ahead();
     bool read_piece(std::size_t limit);
 
     platform::FileHandle handle_;
@@ -136,12 +142,9 @@ private:
     std::uint64_t size_at_open_ = 0;
     std::string piece_;
     std::unique_ptr<std::uint32_t[]> line_ends_;
-    // From the second full block read after the start on, a file is read a block ahead on a
-    // thread of its own while the block before is taken apart. A pipe or a FIFO is read only
-    // when its bytes are wanted, and short of memory or of threads every block is.
     std::unique_ptr<ReadAhead> ahead_;
     int full_blocks_ = 0;
-    bool reads_ahead_ = true;
+    bool reads_ahead_ = false;
 };
 
 // Copies a piece of a line to `at` and returns the place after it: a short piece by copies of

@@ -19,6 +19,7 @@ TextReader open_input(const std::string& path, std::optional<TextReader>& stream
     std::optional<TextReader> in = streamed ? std::move(streamed) : TextReader::open(path);
     if (!in)
         throw file_not_found();
+    in->allow_reading_ahead();
     return std::move(*in);
 }
 

@@ -175,8 +175,8 @@ TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
 
 TEST(TextReader, ReadingAheadChangesNoReadRewindOrRawText)
 {
-    // A file is read a block ahead from its second full block (256 KiB) on: reads that stop
-    // anywhere, then a rewind or the whole raw text, give what a reader from the start gives.
+    // Read a block ahead from its second full block (256 KiB) on, a file gives what a reader
+    // from the start gives: in reads that stop anywhere, after a rewind and as raw text.
     constexpr std::size_t block = 256 * 1024;
     std::mt19937 random(5);
     const std::string mixed = testing_support::random_text(random, 3 << 20, false, 50, 9000);
@@ -195,6 +195,7 @@ TEST(TextReader, ReadingAheadChangesNoReadRewindOrRawText)
         TempDir dir;
         dir.write("in.txt", row.bytes);
         auto in = TextReader::open((dir.path() / "in.txt").string());
+        in->allow_reading_ahead();
         for (std::size_t stop : {whole.size() / 3, whole.size() - 1, whole.size() / 2}) {
             std::string line;
             std::vector<Read> reads;
