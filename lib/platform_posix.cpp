@@ -24,19 +24,6 @@ void remove_fatal_end_files()
     fatal_end_files.remove_all([](const char* path) { ::unlink(path); });
 }
 
-// Makes only async-signal-safe calls: it ends the run from the bus error's handler too.
-[[noreturn]] void end_on_failed_mapped_read()
-{
-    // Threads that read the mapping side by side may fail together: one reports.
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true))
-        for (;;)
-            ::pause();
-    write_all(STDERR_FILENO, mapping_guard.message.data(), mapping_guard.message.size());
-    remove_fatal_end_files();
-    ::_exit(mapping_guard.exit_code);
-}
-
 void on_bus_error(int, siginfo_t* info, void*)
 {
     // Any other fault is no failed read: with the default action back, the fault comes again
@@ -45,7 +32,14 @@ void on_bus_error(int, siginfo_t* info, void*)
         ::signal(SIGBUS, SIG_DFL);
         return;
     }
-    end_on_failed_mapped_read();
+    // Threads that read the mapping side by side may fault together: one reports.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            ::pause();
+    write_all(STDERR_FILENO, mapping_guard.message.data(), mapping_guard.message.size());
+    remove_fatal_end_files();
+    ::_exit(mapping_guard.exit_code);
 }
 
 // The signal is blocked while its handler runs; raised again with its default action, it ends
@@ -170,10 +164,6 @@ bool write_all(int handle, const char* data, std::size_t n)
         ssize_t put = ::write(handle, data, n);
         if (put < 0 && errno == EINTR)
             continue;
-        // Bytes written straight from a guarded mapping whose file was cut short: the kernel
-        // says so with EFAULT where a read of them would have raised the bus error.
-        if (put < 0 && errno == EFAULT && mapping_guard.covers(data))
-            end_on_failed_mapped_read();
         if (put <= 0)
             return false;
         data += put;

@@ -584,17 +584,14 @@ void TextWriter::write_line_in_parts(std::string_view piece1, std::string_view p
 
 void TextWriter::put(std::string_view bytes)
 {
-    // A stretch of a block or more goes to the file as it is: a long line is never held twice.
-    if (bytes.size() >= write_block) {
+    // A long stretch goes through the buffer a block at a time: the next block is put together
+    // while one is written, and a long line is never held twice.
+    while (bytes.size() >= write_block) {
+        std::size_t n = write_block - used_;
+        std::memcpy(buffer_.get() + used_, bytes.data(), n);
+        used_ = write_block;
+        bytes.remove_prefix(n);
         flush();
-        if (behind_) {
-            behind_->wait();
-            behind_->hand(bytes);
-            behind_->wait();
-        } else {
-            write_through(bytes);
-        }
-        return;
     }
     copy_piece(buffer_.get() + used_, bytes);
     used_ += bytes.size();

@@ -122,15 +122,6 @@ TEST(InputFaults, AReadErrorInALaterPassKeepsTheResultOfThePassBefore)
         c.results[keldrano().lst()] = row.result;
         expect(keldrano(), c);
     }
-    // A run of kept lines a write block long goes to the file from the mapped input itself:
-    // here the first, with the whole input already cut into lines, so no read meets the cut.
-    Job one_run = keldrano().job(300'000);
-    ProgramCase c =
-        read_fails(keldrano(), one_run, "duplicate removal, cut short as a run of it is written",
-                   keldrano().lst(), {{"FAULT_MAP", "cut-at-write"}});
-    c.args.push_back("/nodoubleC");
-    c.results[keldrano().lst()] = "";
-    expect(keldrano(), c);
 }
 TEST(InputFaults, AMappedListingThatFailsToReadIsSaidToFail)
 {
