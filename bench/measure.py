@@ -37,7 +37,8 @@ compared = []
 
 def fault_shim(build_dir):
     """The fault shim of a build with tests, which makes every lock and flush to the disk
-    succeed at once under FAULT_NO_LOCK_NO_FLUSH=1; None in a build without tests."""
+    succeed at once under FAULT_NO_LOCK_NO_FLUSH=1 (the write-back a tool starts as it writes
+    still runs); None in a build without tests."""
     shim = os.path.join(os.path.abspath(build_dir), "tests", "libfault_shim.so")
     return shim if os.path.exists(shim) else None
 

@@ -23,8 +23,9 @@ INTRO = """# Benchmarks
 
 Every figure below comes from one run of `python3 bench/run_all.py BUILD_DIR [BASELINE_DIR]` on
 the `dev` build (`cmake --preset dev && cmake --build --preset dev -j`: Release, with the
-tests, whose fault shim the rows without lock and flush need), each tool
-measured side by side with a standard command doing the same work on the same generated
+tests, whose fault shim the rows without lock and flush need: there every lock and every wait
+for the disk succeeds at once, while the write-back a tool starts as it writes still runs), each
+tool measured side by side with a standard command doing the same work on the same generated
 files: median wall time of {runs} runs (`BENCH_RUNS`), each started after a `sync` so that no
 run's flush waits for what earlier ones left to write, peak resident memory from GNU time.
 Given a baseline build, every run of a tool is made on both builds in turn, and the tables show
