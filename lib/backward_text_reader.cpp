@@ -10,15 +10,30 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace listtools {
 
 namespace {
 
 constexpr char ctrl_z = '\x1A';
 
-// The last line feed in [p, p + n), or null; eight bytes at a time from the end.
+// The last line feed in [p, p + n), or null; sixteen bytes at a time from the end where the
+// processor compares them at once, else eight.
 const char* find_last_lf(const char* p, std::size_t n)
 {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        auto hit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        if (hit)
+            return p + n - 16 + (31 - std::countl_zero(hit));
+        n -= 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     while (n >= 8) {
