@@ -13,7 +13,8 @@ void component_loop(ListingSearch& listing, bool pro, ListLine& line)
 {
     listing.rewind();
     line.misses.clear();
-    std::string held;
+    std::string& held = line.held;
+    held.clear();
     int slot = 0;
     for (; slot <= line.last_slot && !line.shortnames[slot].empty(); ++slot) {
         const std::string& shortname = line.shortnames[slot];
@@ -31,7 +32,7 @@ void component_loop(ListingSearch& listing, bool pro, ListLine& line)
         line.long_path.back() = '\\';
         if (found) {
             line.long_path += held;
-            line.longnames[slot] = held.substr(0, slot_width);
+            line.longnames[slot].assign(held, 0, slot_width);
             held.clear();
         } else {
             line.long_path += shortname;

@@ -6,7 +6,6 @@
 #include "morival/workers.hpp"
 
 #include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,8 @@ constexpr std::size_t lines_per_task = 8;
 // What the ordered part of the loop needs of one looked-up line.
 struct LookedUp {
     std::string text; // the list line as read
-    std::optional<std::string> written;
+    std::string written;
+    bool writes = false; // whether `written` is to be written
     int looked_up = 0;
     std::size_t misses = 0;
     // Under /V: each missing short name and the rebuilt path when it was given up.
@@ -71,7 +71,7 @@ void look_up(ListingSearch& reader, const Options& options, ListLine& line, Look
         for (const Miss& miss : line.misses)
             result.reports.emplace_back(line.shortnames[miss.slot],
                                         line.long_path.substr(0, miss.path_length));
-    result.written = output_line(options, line);
+    result.writes = output_line(options, line, result.written);
 }
 
 } // namespace
@@ -86,6 +86,7 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
     std::vector<std::unique_ptr<ListingSearch>> readers;
     std::vector<std::vector<ListLine>> scratch(workers.most(),
                                                std::vector<ListLine>(lines_per_task));
+    std::vector<std::vector<std::string_view>> names_of(workers.most());
     for (unsigned k = 0; k < workers.most(); ++k)
         readers.push_back(listing.reader());
     std::array<Batch, 2> batches;
@@ -111,7 +112,8 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
                 // all their entry searches need before it waits on the first.
                 std::size_t count = std::min(lines_per_task, end - first);
                 std::vector<ListLine>& lines = scratch[worker];
-                std::vector<std::string_view> names;
+                std::vector<std::string_view>& names = names_of[worker];
+                names.clear();
                 for (std::size_t k = 0; k < count; ++k) {
                     cut(lines[k], batch.lines[first + k]);
                     for (int s = 0; s <= lines[k].last_slot && !lines[k].shortnames[s].empty(); ++s)
@@ -137,8 +139,8 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
                                                  counters.nofound, line.text,
                                                  line.reports[m].second));
             }
-            if (line.written)
-                write(*line.written);
+            if (line.writes)
+                write(line.written);
             ++currentline;
             progress.advance(currentline);
         }

@@ -35,6 +35,7 @@ struct ListLine {
     Slots longnames;          // the long name of each component, or its short name
     int looked_up = 0;        // components looked up
     std::vector<Miss> misses; // in the order they were given up
+    std::string held;         // the listing line the searches read last
 };
 
 // One reader of the listing: a position and an end-of-file state, as a stream read line by line

@@ -9,43 +9,46 @@ namespace {
 
 // The list line as the left part of a pair: no line feed, no drive, then a blank and the
 // opening quote of the right part.
-std::string list_part(std::string& list_line)
+void list_part(std::string& list_line, std::string& written)
 {
     if (!list_line.empty() && list_line.back() == '\n')
         list_line.pop_back();
     listtools::no_drive(list_line);
     list_line += " \"";
-    return list_line;
+    written.assign(list_line);
 }
 
 } // namespace
 
-std::optional<std::string> output_line(const Options& options, ListLine& line)
+bool output_line(const Options& options, ListLine& line, std::string& written)
 {
     if (line.looked_up >= static_cast<int>(slot_count))
-        return std::nullopt;
+        return false;
     if (!options.beside && !options.namebeside) {
         listtools::no_drive(line.long_path);
         if (!options.noANSItoASCII)
             listtools::ANSI_to_ASCII(line.long_path);
-        return line.long_path;
+        written.assign(line.long_path);
+        return true;
     }
     if (line.looked_up == 0)
-        return std::nullopt;
-    std::string written = list_part(line.text);
+        return false;
+    list_part(line.text, written);
     if (options.beside) {
         listtools::no_drive(line.long_path);
         line.long_path.pop_back();
         line.long_path += "\"\n";
         if (!options.noANSItoASCII)
             listtools::ANSI_to_ASCII(line.long_path);
-        return written + line.long_path;
+        written += line.long_path;
+        return true;
     }
     std::string& name = line.longnames[line.looked_up - 1];
     if (!options.noANSItoASCII)
         listtools::ANSI_to_ASCII(name);
     name += "\"\n";
-    return written + name;
+    written += name;
+    return true;
 }
 
 } // namespace morival

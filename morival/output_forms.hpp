@@ -3,7 +3,6 @@
 #include "morival/command_line.hpp"
 #include "morival/listing_lookup.hpp"
 
-#include <optional>
 #include <string>
 
 namespace morival {
@@ -12,7 +11,7 @@ namespace morival {
 // rebuilt path), /beside (the list line and the rebuilt path) or /namebeside (the list line
 // and the long name of its last component), all without the drive. Nothing for a line of 31
 // components or more, and nothing in the pair forms for a line without components.
-// Works on `line` in place.
-std::optional<std::string> output_line(const Options& options, ListLine& line);
+// Works on `line` in place; puts the line into `written` and returns whether there is one.
+bool output_line(const Options& options, ListLine& line, std::string& written);
 
 } // namespace morival
