@@ -21,7 +21,6 @@ namespace listtools {
 
 namespace {
 
-constexpr std::size_t read_block = 256 * 1024;
 constexpr char ctrl_z = '\x1A';
 
 // Text mode ends the data at the first Ctrl-Z; returns where the data ends and whether it did.
@@ -248,9 +247,9 @@ class TextReader::ReadAhead {
 public:
     // Throws std::system_error when the thread cannot start, std::bad_alloc when the buffer
     // cannot be had.
-    explicit ReadAhead(int handle)
-        : handle_(handle), block_(read_block),
-          thread_([this] { got_ = platform::read_some(handle_, block_.data(), read_block); })
+    ReadAhead(int handle, std::size_t block)
+        : handle_(handle), block_(std::make_unique_for_overwrite<char[]>(block)),
+          thread_([this, block] { got_ = platform::read_some(handle_, block_.get(), block); })
     {
     }
 
@@ -262,8 +261,9 @@ public:
 
     bool started() const { return started_; }
 
-    // Waits for the block started; it takes the place of `buffer`. Returns what the read gave.
-    std::int64_t take(std::vector<char>& buffer)
+    // Waits for the block started; it takes the place of `buffer`, a buffer of the same size.
+    // Returns what the read gave.
+    std::int64_t take(std::unique_ptr<char[]>& buffer)
     {
         finish();
         std::swap(buffer, block_);
@@ -279,14 +279,15 @@ public:
 
 private:
     const int handle_;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;
     std::int64_t got_ = 0;
     bool started_ = false;
     HelperThread thread_;
 };
 
 TextReader::TextReader(platform::FileHandle handle, std::string path)
-    : handle_(std::move(handle)), path_(std::move(path)), buffer_(read_block)
+    : handle_(std::move(handle)), path_(std::move(path)),
+      buffer_(std::make_unique_for_overwrite<char[]>(read_block))
 {
     std::int64_t size = platform::file_size(handle_.get());
     size_at_open_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -303,19 +304,19 @@ bool TextReader::fill()
     while (!data_ended_) {
         std::int64_t got = ahead_ && ahead_->started()
                                ? ahead_->take(buffer_)
-                               : platform::read_some(handle_.get(), buffer_.data(), read_block);
+                               : platform::read_some(handle_.get(), buffer_.get(), block_);
         if (got < 0)
             throw ReadError{path_};
         if (got == 0) {
             data_ended_ = true;
             break;
         }
-        char* begin = buffer_.data();
+        char* begin = buffer_.get();
         auto [end, ended] = cut_at_ctrl_z(begin, begin + got);
         data_ended_ = ended;
         pos_ = 0;
         end_ = static_cast<std::size_t>(end - begin);
-        if (!data_ended_ && static_cast<std::size_t>(got) == read_block)
+        if (!data_ended_ && static_cast<std::size_t>(got) == block_)
             start_reading_ahead();
         if (end_ > 0)
             return true;
@@ -338,7 +339,7 @@ bool TextReader::next_line(std::string_view& line, std::size_t limit)
     // Mostly a line lies whole in the buffer and ends in LF or CR LF: one scan finds its end,
     // and a CR before the LF is overwritten by it, so that the line is one stretch of bytes.
     if (pos_ < end_) {
-        char* begin = buffer_.data() + pos_;
+        char* begin = buffer_.get() + pos_;
         std::size_t window = std::min(end_ - pos_, limit);
         const char* hit = find_lf_or_cr(begin, window);
         auto at = static_cast<std::size_t>(hit - begin);
@@ -366,12 +367,15 @@ CrLfLines TextReader::take_crlf_lines(std::size_t most)
 {
     if (pos_ == end_ && !fill())
         return {};
-    if (!line_ends_)
-        line_ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(read_block / 2 + 4);
+    // A block holds at most one line end in two bytes.
+    if (line_ends_room_ < block_ / 2 + 4) {
+        line_ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(block_ / 2 + 4);
+        line_ends_room_ = block_ / 2 + 4;
+    }
     std::size_t count = 0;
     std::size_t n =
-        crlf_lines_prefix(buffer_.data() + pos_, end_ - pos_, line_ends_.get(), count, most);
-    CrLfLines taken{{buffer_.data() + pos_, n}, {line_ends_.get(), count}};
+        crlf_lines_prefix(buffer_.get() + pos_, end_ - pos_, line_ends_.get(), count, most);
+    CrLfLines taken{{buffer_.get() + pos_, n}, {line_ends_.get(), count}};
     pos_ += n;
     return taken;
 }
@@ -386,8 +390,8 @@ bool TextReader::read_piece(std::size_t limit)
             eof_ = true;
             break;
         }
-        Cut cut = cut_line(buffer_.data(), pos_, end_, limit - chars);
-        append_without_crs(piece_, buffer_.data(), pos_, cut.end);
+        Cut cut = cut_line(buffer_.get(), pos_, end_, limit - chars);
+        append_without_crs(piece_, buffer_.get(), pos_, cut.end);
         chars += cut.chars;
         pos_ = cut.end;
         if (cut.complete)
@@ -407,7 +411,7 @@ RawText TextReader::raw_text(CtrlZ cut)
     }
     std::string bytes;
     while (fill()) {
-        bytes.append(buffer_.data(), end_);
+        bytes.append(buffer_.get(), end_);
         pos_ = end_;
     }
     eof_ = true;
@@ -418,6 +422,16 @@ RawText TextReader::raw_text(CtrlZ cut)
 void TextReader::allow_reading_ahead()
 {
     reads_ahead_ = platform::file_size(handle_.get()) >= 0;
+    // Each block read ahead costs a wake-up of one thread by the other: the fewer blocks, the
+    // fewer wake-ups. Only a reader with nothing in its buffer changes its blocks.
+    if (!reads_ahead_ || full_blocks_ > 0 || end_ > 0 || block_ == large_read_block)
+        return;
+    try {
+        buffer_ = std::make_unique_for_overwrite<char[]>(large_read_block);
+        block_ = large_read_block;
+    } catch (const std::bad_alloc&) {
+        // The buffer it has serves.
+    }
 }
 
 void TextReader::start_reading_ahead()
@@ -426,7 +440,7 @@ void TextReader::start_reading_ahead()
         return;
     if (!ahead_) {
         try {
-            ahead_ = std::make_unique<ReadAhead>(handle_.get());
+            ahead_ = std::make_unique<ReadAhead>(handle_.get(), block_);
         } catch (const std::exception&) {
             reads_ahead_ = false;
             return;
@@ -547,8 +561,20 @@ std::optional<TextWriter> TextWriter::create(const std::string& path)
 }
 
 TextWriter::TextWriter(platform::FileHandle handle)
-    : handle_(std::move(handle)), buffer_(std::make_unique_for_overwrite<char[]>(buffer_size))
+    : handle_(std::move(handle)), buffer_(std::make_unique_for_overwrite<char[]>(2 * write_block))
 {
+}
+
+void TextWriter::write_in_large_blocks()
+{
+    if (used_ > 0 || written_ > 0 || block_ == large_write_block)
+        return;
+    try {
+        buffer_ = std::make_unique_for_overwrite<char[]>(2 * large_write_block);
+        block_ = large_write_block;
+    } catch (const std::bad_alloc&) {
+        // The buffer it has serves.
+    }
 }
 
 TextWriter::TextWriter(TextWriter&&) noexcept = default;
@@ -586,16 +612,16 @@ void TextWriter::put(std::string_view bytes)
 {
     // A long stretch goes through the buffer a block at a time: the next block is put together
     // while one is written, and a long line is never held twice.
-    while (bytes.size() >= write_block) {
-        std::size_t n = write_block - used_;
+    while (bytes.size() >= block_) {
+        std::size_t n = block_ - used_;
         std::memcpy(buffer_.get() + used_, bytes.data(), n);
-        used_ = write_block;
+        used_ = block_;
         bytes.remove_prefix(n);
         flush();
     }
     copy_piece(buffer_.get() + used_, bytes);
     used_ += bytes.size();
-    if (used_ >= write_block)
+    if (used_ >= block_)
         flush();
 }
 
@@ -604,7 +630,7 @@ void TextWriter::flush()
     if (used_ == 0)
         return;
     // A list that never fills a block is written as it is closed, with no thread for it.
-    if (!behind_ && used_ >= write_block)
+    if (!behind_ && used_ >= block_)
         start_writing_behind();
     if (behind_) {
         behind_->wait();
@@ -620,7 +646,7 @@ void TextWriter::flush()
 void TextWriter::start_writing_behind()
 {
     try {
-        spare_ = std::make_unique_for_overwrite<char[]>(buffer_size);
+        spare_ = std::make_unique_for_overwrite<char[]>(2 * block_);
         behind_ = std::make_unique<WriteBehind>(handle_.get(), written_, handed_to_disk_);
     } catch (const std::exception&) {
         spare_.reset();

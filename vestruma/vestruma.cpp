@@ -46,6 +46,7 @@ int combine(std::span<const std::string> args, listtools::Console& console)
         inputs.in1 = open_input(args[0], line.streamed[1]);
     if (line.is_file[2])
         inputs.in2 = open_input(args[1], line.streamed[2]);
+    out.writer().write_in_large_blocks();
     combine_lines(*method, inputs, Texts{line.repaired[1], line.repaired[2], line.repaired[3]},
                   out.writer());
     inputs = {};

@@ -120,11 +120,13 @@ TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
 
 // The reads of the loop that copies a list: whole CR LF lines taken at once where the reader
 // has them, each given here as the read that would have delivered it, and single reads between.
-std::vector<Read> taken_and_read(const std::string& bytes, std::size_t most)
+std::vector<Read> taken_and_read(const std::string& bytes, std::size_t most, bool reading_ahead)
 {
     TempDir dir;
     dir.write("in.txt", bytes);
     auto in = TextReader::open((dir.path() / "in.txt").string());
+    if (reading_ahead)
+        in->allow_reading_ahead();
     std::vector<Read> reads;
     std::string line;
     while (!in->eof()) {
@@ -153,11 +155,13 @@ std::vector<Read> taken_and_read(const std::string& bytes, std::size_t most)
 TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
 {
     // Lines in CR LF around the limit, the ends of the reader's blocks and of its 16-byte scan,
-    // with now and then a line feed alone or a CR inside; a few lines at a time or all there are.
+    // with now and then a line feed alone or a CR inside; a few lines at a time or all there are;
+    // every fourth round read ahead in blocks of 1 MiB.
     std::mt19937 random(11);
     for (int round = 0; round < 12; ++round) {
+        const bool reading_ahead = round % 4 == 3;
         std::string bytes;
-        while (bytes.size() < 700000) {
+        while (bytes.size() < (reading_ahead ? 2500000u : 700000u)) {
             std::size_t n = random() % 50 == 0 ? 7990 + random() % 12 : random() % 40;
             std::string text(n, 'x');
             if (random() % 60 == 0)
@@ -169,17 +173,18 @@ TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
         if (round % 3 == 2)
             bytes.insert(random() % bytes.size(), "\x1A");
         std::size_t most = round % 4 == 0 ? 1 : round % 4 == 1 ? 5 : listtools::whole_lines;
-        ASSERT_EQ(taken_and_read(bytes, most), model(bytes)) << "round " << round;
+        ASSERT_EQ(taken_and_read(bytes, most, reading_ahead), model(bytes)) << "round " << round;
     }
 }
 
 TEST(TextReader, ReadingAheadChangesNoReadRewindOrRawText)
 {
-    // Read a block ahead from its second full block (256 KiB) on, a file gives what a reader
-    // from the start gives: in reads that stop anywhere, after a rewind and as raw text.
-    constexpr std::size_t block = 256 * 1024;
+    // Read a block ahead from its second full block on, a file gives what a reader from the
+    // start gives: in reads that stop anywhere, after a rewind and as raw text. Reading ahead
+    // allowed before the first read, the blocks are of 1 MiB; allowed later, of 256 KiB.
+    constexpr std::size_t block = 1 << 20;
     std::mt19937 random(5);
-    const std::string mixed = testing_support::random_text(random, 3 << 20, false, 50, 9000);
+    const std::string mixed = testing_support::random_text(random, 6 * block, false, 50, 9000);
     struct Row {
         const char* name;
         std::string bytes;
@@ -190,26 +195,31 @@ TEST(TextReader, ReadingAheadChangesNoReadRewindOrRawText)
         {"Ctrl-Z in a block read ahead", mixed.substr(0, 5 * block + 77) + "\x1A" + mixed},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::vector<Read> whole = model(row.bytes);
-        TempDir dir;
-        dir.write("in.txt", row.bytes);
-        auto in = TextReader::open((dir.path() / "in.txt").string());
-        in->allow_reading_ahead();
-        for (std::size_t stop : {whole.size() / 3, whole.size() - 1, whole.size() / 2}) {
-            std::string line;
+        for (bool allowed_at_once : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (allowed_at_once ? ", at once" : ", later"));
+            const std::vector<Read> whole = model(row.bytes);
+            TempDir dir;
+            dir.write("in.txt", row.bytes);
+            auto in = TextReader::open((dir.path() / "in.txt").string());
             std::vector<Read> reads;
-            while (!in->eof()) {
+            std::string line;
+            if (!allowed_at_once) {
                 bool delivered = in->read_line(line);
                 reads.push_back({delivered, delivered ? line : "", in->eof()});
-                if (reads.size() == stop)
-                    break;
             }
-            ASSERT_EQ(reads, std::vector<Read>(whole.begin(), whole.begin() + stop));
-            in->rewind();
+            in->allow_reading_ahead();
+            for (std::size_t stop : {whole.size() / 3, whole.size() - 1, whole.size() / 2}) {
+                while (!in->eof() && reads.size() < stop) {
+                    bool delivered = in->read_line(line);
+                    reads.push_back({delivered, delivered ? line : "", in->eof()});
+                }
+                ASSERT_EQ(reads, std::vector<Read>(whole.begin(), whole.begin() + stop));
+                in->rewind();
+                reads.clear();
+            }
+            std::string_view raw = row.bytes;
+            EXPECT_EQ(in->raw_text().bytes(), raw.substr(0, raw.find('\x1A')));
         }
-        std::string_view raw = row.bytes;
-        EXPECT_EQ(in->raw_text().bytes(), raw.substr(0, raw.find('\x1A')));
     }
 }
 
@@ -278,47 +288,54 @@ TEST(TextWriter, WritesLineFeedsAsCrLf)
 TEST(TextWriter, KeepsTheOrderOfEveryKindOfWriteOverManyBlocks)
 {
     // The blocks go to the file behind the filling of the next: lines, stretches longer than a
-    // block and lines put together in place must still arrive in the order written.
-    TempDir dir;
-    auto out = TextWriter::create((dir.path() / "out.tmp").string());
-    ASSERT_TRUE(out.has_value());
-    std::mt19937 random(3);
-    std::string expected;
-    while (expected.size() < (6 << 20)) {
-        std::string text(random() % 3 == 0 ? random() % 700000 : random() % 90,
-                         static_cast<char>('a' + random() % 26));
-        switch (random() % 4) {
-        case 0:
-            out->write(text + "\n");
-            break;
-        case 1:
-            out->write_crlf_lines(text + "\r\n", 1);
-            break;
-        case 2: {
-            if (text.size() + 2 > 1000)
-                text.resize(998);
-            std::span<char> room = out->room();
-            char* at = listtools::copy_piece(room.data(), text);
-            at[0] = '\r';
-            at[1] = '\n';
-            out->placed(at + 2, 1);
-            break;
+    // block and lines put together in place must still arrive in the order written, in blocks
+    // of 256 KiB and of 1 MiB.
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large blocks" : "blocks");
+        TempDir dir;
+        auto out = TextWriter::create((dir.path() / "out.tmp").string());
+        ASSERT_TRUE(out.has_value());
+        if (large)
+            out->write_in_large_blocks();
+        const std::size_t longest = large ? 2500000 : 700000;
+        std::mt19937 random(3);
+        std::string expected;
+        while (expected.size() < (large ? 12u << 20 : 6u << 20)) {
+            std::string text(random() % 3 == 0 ? random() % longest : random() % 90,
+                             static_cast<char>('a' + random() % 26));
+            switch (random() % 4) {
+            case 0:
+                out->write(text + "\n");
+                break;
+            case 1:
+                out->write_crlf_lines(text + "\r\n", 1);
+                break;
+            case 2: {
+                if (text.size() + 2 > 1000)
+                    text.resize(998);
+                std::span<char> room = out->room();
+                char* at = listtools::copy_piece(room.data(), text);
+                at[0] = '\r';
+                at[1] = '\n';
+                out->placed(at + 2, 1);
+                break;
+            }
+            default:
+                out->write_line(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
+            }
+            expected += text + "\r\n";
         }
-        default:
-            out->write_line(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
-        }
-        expected += text + "\r\n";
+        out->close();
+        EXPECT_EQ(out->lines_written(),
+                  static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '\n')));
+        EXPECT_TRUE(dir.read("out.tmp") == expected);
     }
-    out->close();
-    EXPECT_EQ(out->lines_written(),
-              static_cast<std::uint64_t>(std::count(expected.begin(), expected.end(), '\n')));
-    EXPECT_TRUE(dir.read("out.tmp") == expected);
 }
 
 TEST(TextWriter, AWriteThatFailsIsReportedWhateverBlockItWas)
 {
     // Under a file-size limit of 1 MiB the write that crosses it fails, blocks after the first
-    // one being written behind the filling of the next.
+    // one being written behind the filling of the next, in blocks of 256 KiB and of 1 MiB.
     struct Limit {
         rlimit saved{};
         Limit()
@@ -331,9 +348,11 @@ TEST(TextWriter, AWriteThatFailsIsReportedWhateverBlockItWas)
         ~Limit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
     };
     TempDir dir;
-    for (std::size_t line : {std::size_t{40}, std::size_t{400000}}) {
+    for (std::size_t line : {std::size_t{40}, std::size_t{400000}, std::size_t{1500000}}) {
         auto out = TextWriter::create((dir.path() / "out.tmp").string());
         ASSERT_TRUE(out.has_value());
+        if (line > 400000)
+            out->write_in_large_blocks();
         Limit limit;
         EXPECT_THROW(
             {
