@@ -41,9 +41,12 @@ void read_batch(listtools::TextReader& filelist, Batch& batch)
     batch.count = 0;
     std::size_t bytes = 0;
     while (batch.count < batch_lines && bytes < batch_bytes && !filelist.eof()) {
-        std::string& text = batch.lines[batch.count++].text;
-        if (text.capacity() > kept_capacity)
-            std::string().swap(text);
+        LookedUp& line = batch.lines[batch.count++];
+        // A long line's room is not kept for the lines that take its place.
+        for (std::string* kept : {&line.text, &line.written})
+            if (kept->capacity() > kept_capacity)
+                std::string().swap(*kept);
+        std::string& text = line.text;
         text.clear();
         filelist.read_line(text);
         bytes += text.size();
