@@ -23,6 +23,18 @@ namespace {
 
 constexpr char ctrl_z = '\x1A';
 
+// A buffer of `size` in place of `buffer`; short of memory, the one it has serves and the
+// answer is false.
+bool take_larger_buffer(std::unique_ptr<char[]>& buffer, std::size_t size)
+{
+    try {
+        buffer = std::make_unique_for_overwrite<char[]>(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Text mode ends the data at the first Ctrl-Z; returns where the data ends and whether it did.
 std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
 {
@@ -424,14 +436,9 @@ void TextReader::allow_reading_ahead()
     reads_ahead_ = platform::file_size(handle_.get()) >= 0;
     // Each block read ahead costs a wake-up of one thread by the other: the fewer blocks, the
     // fewer wake-ups. Only a reader with nothing in its buffer changes its blocks.
-    if (!reads_ahead_ || full_blocks_ > 0 || end_ > 0 || block_ == large_read_block)
-        return;
-    try {
-        buffer_ = std::make_unique_for_overwrite<char[]>(large_read_block);
+    if (reads_ahead_ && full_blocks_ == 0 && end_ == 0 && block_ != large_read_block &&
+        take_larger_buffer(buffer_, large_read_block))
         block_ = large_read_block;
-    } catch (const std::bad_alloc&) {
-        // The buffer it has serves.
-    }
 }
 
 void TextReader::start_reading_ahead()
@@ -567,14 +574,9 @@ TextWriter::TextWriter(platform::FileHandle handle)
 
 void TextWriter::write_in_large_blocks()
 {
-    if (used_ > 0 || written_ > 0 || block_ == large_write_block)
-        return;
-    try {
-        buffer_ = std::make_unique_for_overwrite<char[]>(2 * large_write_block);
+    if (used_ == 0 && written_ == 0 && block_ != large_write_block &&
+        take_larger_buffer(buffer_, 2 * large_write_block))
         block_ = large_write_block;
-    } catch (const std::bad_alloc&) {
-        // The buffer it has serves.
-    }
 }
 
 TextWriter::TextWriter(TextWriter&&) noexcept = default;
