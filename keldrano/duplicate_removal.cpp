@@ -36,27 +36,32 @@ std::uint64_t fold_word(std::uint64_t x)
     return x - (small_letters >> 2);
 }
 
-// The places in the input of the lines kept so far, in an open-addressing table of 8-byte
-// slots: a slot holds 24 bits of the line's hash and its offset plus one (0 is a free slot).
-// The table is made for the number of lines the input has, so that it never grows and its load
-// stays below 0.8: 10 bytes an input line.
+// The places in the input of the lines kept so far, in an open-addressing table of 6-byte
+// slots: a slot holds the line's offset plus one (0 is a free slot) in as many low bits as the
+// input's size needs, and the top bits of the line's hash in the bits above, at least 8. The
+// table is made for the number of lines the input has, so that it never grows and its load
+// stays below 0.8: 7.5 bytes an input line.
 class KeptLines {
 public:
-    static constexpr int tag_bits = 24;
-    static constexpr int offset_bits = 64 - tag_bits;
-    // Offsets from here on do not fit in a slot.
-    static constexpr std::uint64_t offset_limit = (std::uint64_t{1} << offset_bits) - 1;
+    static constexpr int slot_bytes = 6;
+    static constexpr int slot_bits = 8 * slot_bytes;
+    static constexpr int least_tag_bits = 8;
+    // Inputs from this size on leave too few bits for a tag.
+    static constexpr std::uint64_t size_limit = std::uint64_t{1} << (slot_bits - least_tag_bits);
 
     // The slots come zeroed from the system, untouched until the first lookup.
-    explicit KeptLines(std::size_t lines)
+    KeptLines(std::size_t lines, std::uint64_t input_size)
         : size_(std::max<std::size_t>(16, lines + lines / 4)),
-          slots_(static_cast<std::uint64_t*>(std::calloc(size_, sizeof(std::uint64_t))))
+          offset_bits_(static_cast<int>(std::bit_width(input_size))),
+          // A slot is read as the 8 bytes it starts; the last one reads 2 bytes past the table.
+          slots_(static_cast<unsigned char*>(std::calloc(size_ * slot_bytes + 2, 1)))
     {
+        static_assert(std::endian::native == std::endian::little, "slots are little-endian");
         if (!slots_)
             throw std::bad_alloc{};
         // Every lookup lands on a page of its own: large pages spare most of the misses in the
         // address translation.
-        listtools::platform::prefer_large_pages(slots_.get(), size_ * sizeof(std::uint64_t));
+        listtools::platform::prefer_large_pages(slots_.get(), size_ * slot_bytes);
     }
 
     // Records the line at `offset` unless `same(offset)` is true for a kept line of the same
@@ -64,14 +69,15 @@ public:
     template <class Same>
     bool add_if_new(std::uint64_t hash, std::uint64_t offset, Same&& same)
     {
-        std::uint64_t tag = tag_of(hash);
+        const std::uint64_t tag = tag_of(hash);
         for (std::size_t k = home(hash);; k = k + 1 == size_ ? 0 : k + 1) {
-            std::uint64_t& slot = slots_[k];
+            const std::uint64_t slot = slot_at(k);
             if (slot == 0) {
-                slot = tag << offset_bits | (offset + 1);
+                const std::uint64_t filled = tag << offset_bits_ | (offset + 1);
+                std::memcpy(&slots_[k * slot_bytes], &filled, slot_bytes);
                 return true;
             }
-            if (slot >> offset_bits == tag && same((slot & offset_limit) - 1))
+            if (slot >> offset_bits_ == tag && same(offset_of(slot)))
                 return false;
         }
     }
@@ -81,7 +87,7 @@ public:
     void prefetch(std::uint64_t hash) const
     {
 #if defined(__GNUC__)
-        __builtin_prefetch(&slots_[home(hash)]);
+        __builtin_prefetch(&slots_[home(hash) * slot_bytes]);
 #else
         (void)hash;
 #endif
@@ -92,9 +98,9 @@ public:
     void prefetch_kept(std::uint64_t hash, std::string_view raw) const
     {
 #if defined(__GNUC__)
-        std::uint64_t slot = slots_[home(hash)];
-        if (slot != 0 && slot >> offset_bits == tag_of(hash))
-            __builtin_prefetch(raw.data() + ((slot & offset_limit) - 1));
+        const std::uint64_t slot = slot_at(home(hash));
+        if (slot != 0 && slot >> offset_bits_ == tag_of(hash))
+            __builtin_prefetch(raw.data() + offset_of(slot));
 #else
         (void)hash;
         (void)raw;
@@ -102,9 +108,19 @@ public:
     }
 
 private:
-    static std::uint64_t tag_of(std::uint64_t hash)
+    std::uint64_t slot_at(std::size_t k) const
     {
-        return hash >> offset_bits;
+        std::uint64_t word;
+        std::memcpy(&word, &slots_[k * slot_bytes], sizeof word);
+        return word & ((std::uint64_t{1} << slot_bits) - 1);
+    }
+    std::uint64_t offset_of(std::uint64_t slot) const
+    {
+        return (slot & ((std::uint64_t{1} << offset_bits_) - 1)) - 1;
+    }
+    std::uint64_t tag_of(std::uint64_t hash) const
+    {
+        return hash >> (64 - slot_bits + offset_bits_);
     }
     // The low half of the hash scaled to the table's size, so that any size serves.
     std::size_t home(std::uint64_t hash) const
@@ -113,11 +129,12 @@ private:
     }
 
     struct Free {
-        void operator()(std::uint64_t* slots) const { std::free(slots); }
+        void operator()(unsigned char* slots) const { std::free(slots); }
     };
 
     std::size_t size_;
-    std::unique_ptr<std::uint64_t[], Free> slots_;
+    int offset_bits_;
+    std::unique_ptr<unsigned char[], Free> slots_;
 };
 
 bool fold_equal_words(const char* a, const char* b, std::size_t n)
@@ -438,14 +455,14 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
     listtools::RawText input = read_input(in);
     std::string_view raw = input.bytes();
     // An input of a terabyte cannot be indexed; the result it would make is treated as full.
-    if (raw.size() >= KeptLines::offset_limit)
+    if (raw.size() >= KeptLines::size_limit)
         throw listtools::WriteError{};
     const std::uint64_t line_feeds = lines ? *lines : count_line_feeds(input);
     InputInMemory memory(input);
     // The table has room for that many lines only: an input that grew since it was written is
     // not taken for another.
     std::uint64_t ended_lines = 0;
-    KeptLines kept(static_cast<std::size_t>(line_feeds));
+    KeptLines kept(static_cast<std::size_t>(line_feeds), raw.size());
     LineCuts cuts(raw, hash);
     // A line's slot is asked for `2 * ahead` lines before it is looked up, the kept line its slot
     // names `ahead` lines before, so that the lookups do not wait on memory one after another.
