@@ -342,9 +342,11 @@ private:
 
 // Keeps the part of a mapped input that stays in the process's memory small. What is read
 // from start to end is let go a step behind the reading. Every other touch (a kept line read
-// back) brings in a stretch of 64 KiB around it (the system maps a page's neighbours with it);
-// once those stretches add up to the budget, all of the input is let go, and what is still
-// wanted comes back from the page cache when it is touched again.
+// back) is counted as the stretch of 64 KiB around it, since the system maps a page's
+// neighbours with it (a file it holds in larger pieces comes in a piece at a time, so a
+// touched stretch may bring in more); once those stretches add up to the budget, all of the
+// input is let go, and what is still wanted comes back from the page cache when it is touched
+// again.
 class InputInMemory {
 public:
     explicit InputInMemory(listtools::RawText& input)
