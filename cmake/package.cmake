@@ -1,7 +1,8 @@
 # cpack in a build directory packs what cmake --install puts in place. On Linux a Debian
 # package: the three programs in /usr/bin, their man pages, the copyright file and the
-# changelogs. On Windows (the windows preset) a ZIP: the three programs beside README.txt,
-# LICENSE.txt and the man pages as text, all with CR LF line ends.
+# changelogs. On Windows (the windows preset) a ZIP: the three programs beside README.txt (the
+# guide for cmd users), LICENSE.txt and the man pages as text, all with CR LF line ends, and
+# the bundled example in examples/.
 set(CPACK_PACKAGE_NAME listtools)
 set(CPACK_PACKAGE_VENDOR "The listtools project")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rebuild, edit and combine DOS-style file lists")
@@ -9,17 +10,23 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  foreach(document README.md LICENSE)
-    get_filename_component(stem ${document} NAME_WE)
-    add_custom_command(OUTPUT ${stem}.txt
-      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${document}
-              -DOUTPUT=${PROJECT_BINARY_DIR}/${stem}.txt -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/${document} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+  # README.md shows Linux commands; the ZIP's README.txt is written for cmd, the version in it.
+  configure_file(man/README-windows.txt README-windows.txt @ONLY)
+  set(document_sources ${PROJECT_BINARY_DIR}/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(document_names README.txt LICENSE.txt)
+  foreach(document text IN ZIP_LISTS document_sources document_names)
+    add_custom_command(OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${document}
+              -DOUTPUT=${PROJECT_BINARY_DIR}/${text} -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+      DEPENDS ${document} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
       VERBATIM)
-    list(APPEND documents ${PROJECT_BINARY_DIR}/${stem}.txt)
+    list(APPEND documents ${PROJECT_BINARY_DIR}/${text})
   endforeach()
   add_custom_target(documents ALL DEPENDS ${documents})
   install(FILES ${documents} DESTINATION .)
+  # The example's files are CR LF text already and go as they are.
+  install(FILES examples/shortnames.txt examples/DIR_List.txt examples/DIR_List_NT.txt
+          DESTINATION examples)
 
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)

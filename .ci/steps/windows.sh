@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows release: the ZIP made by cpack from the windows preset holds the three stripped
-# programs and the documents with CR LF line ends, and one job of each tool run from it under
-# wine writes the same list as the Linux program of the test command's build.
+# programs, the documents with CR LF line ends (README.txt the guide for cmd users) and the
+# bundled example, and one job of each tool run on that example from it under wine writes the
+# same list as the Linux program of the test command's build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -23,6 +24,7 @@ cmake -E tar xf "$zip"
 folder=$(basename "$zip" .zip)
 expected="LICENSE.txt
 README.txt
+examples
 keldrano.exe
 keldrano.txt
 morival.exe
@@ -30,13 +32,23 @@ morival.txt
 vestruma.exe
 vestruma.txt"
 diff <(echo "$expected") <(ls "$folder" | sort)
+for example in shortnames.txt DIR_List.txt DIR_List_NT.txt; do
+  cmp "$repo/examples/$example" "$folder/examples/$example"
+done
+diff <(printf '%s\n' DIR_List.txt DIR_List_NT.txt shortnames.txt) <(ls "$folder/examples" | LC_ALL=C sort)
+grep -q 'chcp 850' "$folder/README.txt"
+grep -qF "$folder\\examples" "$folder/README.txt"
+if grep -q '@\|^#\|`' "$folder/README.txt"; then
+  echo "README.txt is not the plain guide for cmd"
+  exit 1
+fi
 for exe in "$folder"/*.exe; do
   if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then
     echo "$exe is not stripped"
     exit 1
   fi
 done
-for text in "$folder"/*.txt; do
+for text in "$folder"/*.txt "$folder"/examples/*.txt; do
   if grep -q $'[^\r]$' "$text"; then
     echo "$text has a line without CR LF"
     exit 1
@@ -52,7 +64,7 @@ timeout 240 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 linux=$repo/build
 mkdir linux windows
 cp "$repo"/examples/shortnames.txt "$repo"/examples/DIR_List.txt linux/
-cp "$repo"/examples/shortnames.txt "$repo"/examples/DIR_List.txt windows/
+cp "$folder"/examples/shortnames.txt "$folder"/examples/DIR_List.txt windows/
 (cd linux &&
   "$linux"/morival/morival shortnames.txt DIR_List.txt &&
   "$linux"/keldrano/keldrano morival.lst /nodoubleC /m &&
