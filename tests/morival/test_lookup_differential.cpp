@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -23,14 +25,21 @@ int cases_per_mode()
     return n ? std::atoi(n) : 10000;
 }
 
-void compare_modes(bool pro)
+// The generated cases of a mode are run in this many slices, each a test of its own, so that
+// they run side by side.
+constexpr int slices_per_mode = 10;
+
+// Each case comes from its own seed, its mode and its number, so that a slice, or one case
+// that failed, is made again without those before it.
+void compare_modes(bool pro, int slice)
 {
-    testing_support::TempDir dir;
+    testing_support::TempDir dir(testing_support::memory_temp_directory());
     testing_support::ScopedWorkingDirectory in_dir(dir.path());
     const std::filesystem::path& before = in_dir.previous();
-    std::mt19937_64 random(pro ? 2 : 1);
     int n = cases_per_mode();
-    for (int k = 0; k < n; ++k) {
+    for (int k = n * slice / slices_per_mode; k < n * (slice + 1) / slices_per_mode; ++k) {
+        std::seed_seq seed{pro ? 2 : 1, k};
+        std::mt19937_64 random(seed);
         oracle::GeneratedCase c = oracle::generate_case(random, pro);
         dir.write("list.txt", c.list);
         dir.write("dir.txt", c.listing);
@@ -40,8 +49,10 @@ void compare_modes(bool pro)
         oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
         if (!(literal == indexed)) {
             // The failing case is kept where the test ran, to be run again by hand.
-            std::ofstream(before / "differential-list.txt", std::ios::binary) << c.list;
-            std::ofstream(before / "differential-dir.txt", std::ios::binary) << c.listing;
+            std::string name =
+                std::string("differential-") + (pro ? "pro-" : "sorted-") + std::to_string(k);
+            std::ofstream(before / (name + "-list.txt"), std::ios::binary) << c.list;
+            std::ofstream(before / (name + "-dir.txt"), std::ios::binary) << c.listing;
         }
         ASSERT_EQ(literal.code, indexed.code) << "case " << k;
         ASSERT_EQ(literal.lst, indexed.lst) << "case " << k;
@@ -95,7 +106,7 @@ std::string large_listing(int directories, int files)
 
 TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 {
-    testing_support::TempDir dir;
+    testing_support::TempDir dir(testing_support::memory_temp_directory());
     testing_support::ScopedWorkingDirectory in_dir(dir.path());
     constexpr int directories = 1000, files = 300;
     dir.write("dir.txt", large_listing(directories, files));
@@ -117,7 +128,7 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 // rewinds fall on every side of the edges where the work is split.
 TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
 {
-    testing_support::TempDir dir;
+    testing_support::TempDir dir(testing_support::memory_temp_directory());
     std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     std::mt19937_64 random(4);
@@ -143,7 +154,7 @@ TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
 // in D's. Entries of every head up to 12 characters are looked up in both copies.
 TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
 {
-    testing_support::TempDir dir;
+    testing_support::TempDir dir(testing_support::memory_temp_directory());
     testing_support::ScopedWorkingDirectory in_dir(dir.path());
     auto entry = [](const std::string& head, const std::string& long_name) {
         return head + std::string(12 - head.size(), ' ') + "        12.345  01.05.03  12:01 " +
@@ -180,12 +191,16 @@ TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
     expect_modes_agree("D long 1");
 }
 
-TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
+class LookupDifferentialSlice : public testing::TestWithParam<int> {};
+
+TEST_P(LookupDifferentialSlice, SortedModeAgreesWithTheLineByLineScan)
 {
-    compare_modes(false);
+    compare_modes(false, GetParam());
 }
 
-TEST(LookupDifferential, ProModeAgreesWithTheLineByLineScan)
+TEST_P(LookupDifferentialSlice, ProModeAgreesWithTheLineByLineScan)
 {
-    compare_modes(true);
+    compare_modes(true, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LookupDifferentialSlice, testing::Range(0, slices_per_mode));
