@@ -57,7 +57,8 @@ std::string stretched(std::string_view text, std::size_t run, int& runs_left)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (fs::temp_directory_path() / "fuzz-lookup-XXXXXX").string();
+    std::string pattern =
+        (testing_support::memory_temp_directory() / "fuzz-lookup-XXXXXX").string();
     require(::mkdtemp(pattern.data()) != nullptr, "a work directory can be made");
     work_dir = pattern;
     std::atexit([] { fs::remove_all(work_dir); });
