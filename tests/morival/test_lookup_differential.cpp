@@ -19,6 +19,27 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The directory of the results' locks, only this user's (or the runs would keep theirs
+// elsewhere).
+std::string lock_directory(const fs::path& dir)
+{
+    fs::path locks = dir / "locks";
+    fs::create_directory(locks);
+    fs::permissions(locks, fs::perms::owner_all);
+    return locks.string();
+}
+
+// The current directory of a test's runs until the end of the scope, in memory where the system
+// allows; it also holds the locks of their results, which would otherwise be made and removed on
+// the disk for every run.
+struct RunDirectory {
+    testing_support::TempDir files{testing_support::memory_temp_directory()};
+    testing_support::ScopedEnvironment locks{"XDG_RUNTIME_DIR", lock_directory(files.path())};
+    testing_support::ScopedWorkingDirectory in_dir{files.path()};
+};
+
 int cases_per_mode()
 {
     const char* n = std::getenv("DIFFERENTIAL_CASES");
@@ -33,9 +54,9 @@ constexpr int slices_per_mode = 10;
 // that failed, is made again without those before it.
 void compare_modes(bool pro, int slice)
 {
-    testing_support::TempDir dir(testing_support::memory_temp_directory());
-    testing_support::ScopedWorkingDirectory in_dir(dir.path());
-    const std::filesystem::path& before = in_dir.previous();
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
+    const fs::path& before = run_dir.in_dir.previous();
     int n = cases_per_mode();
     for (int k = n * slice / slices_per_mode; k < n * (slice + 1) / slices_per_mode; ++k) {
         std::seed_seq seed{pro ? 2 : 1, k};
@@ -106,11 +127,11 @@ std::string large_listing(int directories, int files)
 
 TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 {
-    testing_support::TempDir dir(testing_support::memory_temp_directory());
-    testing_support::ScopedWorkingDirectory in_dir(dir.path());
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
     constexpr int directories = 1000, files = 300;
     dir.write("dir.txt", large_listing(directories, files));
-    ASSERT_GT(std::filesystem::file_size(dir.path() / "dir.txt"), 16u << 20);
+    ASSERT_GT(fs::file_size(dir.path() / "dir.txt"), 16u << 20);
     std::mt19937_64 random(3);
     std::string list;
     for (int k = 0; k < 40; ++k) {
@@ -128,9 +149,8 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 // rewinds fall on every side of the edges where the work is split.
 TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
 {
-    testing_support::TempDir dir(testing_support::memory_temp_directory());
-    std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
     std::mt19937_64 random(4);
     for (int k = 0; k < 30; ++k) {
         bool pro = k % 2 == 1;
@@ -146,7 +166,6 @@ TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
         oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
         ASSERT_EQ(literal, indexed) << "case " << k;
     }
-    std::filesystem::current_path(before);
 }
 
 // One tree listed twice, under drive C and again under drive D, whose root alone holds SUB:
@@ -154,8 +173,8 @@ TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
 // in D's. Entries of every head up to 12 characters are looked up in both copies.
 TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
 {
-    testing_support::TempDir dir(testing_support::memory_temp_directory());
-    testing_support::ScopedWorkingDirectory in_dir(dir.path());
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
     auto entry = [](const std::string& head, const std::string& long_name) {
         return head + std::string(12 - head.size(), ' ') + "        12.345  01.05.03  12:01 " +
                long_name + "\r\n";
