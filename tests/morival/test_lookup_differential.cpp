@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ struct RunDirectory {
     testing_support::ScopedWorkingDirectory in_dir{files.path()};
 };
 
+// A run frees what it took (its batches of list lines among it) and the next one takes as much
+// again: the test's process keeps that memory rather than give it back to the system and fault it
+// in anew for every run. (Setting either stops the C library from moving the other on its own.)
+void keep_freed_memory()
+{
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 int cases_per_mode()
 {
     const char* n = std::getenv("DIFFERENTIAL_CASES");
@@ -54,6 +64,7 @@ constexpr int slices_per_mode = 10;
 // that failed, is made again without those before it.
 void compare_modes(bool pro, int slice)
 {
+    keep_freed_memory();
     RunDirectory run_dir;
     const testing_support::TempDir& dir = run_dir.files;
     const fs::path& before = run_dir.in_dir.previous();
