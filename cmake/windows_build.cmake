@@ -1,6 +1,7 @@
 # The Windows build of the dev preset (LISTTOOLS_WINDOWS): where mingw-w64 and wine are both
-# installed, the programs are cross-compiled into windows/ of the build directory, and the
-# program tests run a second time against the .exe files under wine (tests/CMakeLists.txt).
+# installed, the programs are cross-compiled into LISTTOOLS_WINDOWS_BUILD (the dev preset gives
+# the windows preset's build-windows, so that its ZIP is made from the very programs tested), and
+# the program tests run a second time against the .exe files under wine (tests/CMakeLists.txt).
 # Elsewhere this says why it is left out.
 
 set(LISTTOOLS_WINDOWS_TESTS OFF)
@@ -17,12 +18,15 @@ if(NOT LISTTOOLS_MINGW_CXX OR NOT LISTTOOLS_WINE)
 endif()
 message(STATUS "Windows build with ${LISTTOOLS_MINGW_CXX}, tested under ${LISTTOOLS_WINE}")
 
+# The Windows build tree; wine's prefix and scripts stay in windows/ of this build directory.
+set(LISTTOOLS_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows CACHE PATH
+    "Where the Windows programs are cross-compiled")
 set(LISTTOOLS_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 include(ExternalProject)
 ExternalProject_Add(windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   PREFIX ${LISTTOOLS_WINDOWS_DIR}/cmake
-  BINARY_DIR ${LISTTOOLS_WINDOWS_DIR}
+  BINARY_DIR ${LISTTOOLS_WINDOWS_BUILD}
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}

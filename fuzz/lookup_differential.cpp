@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,10 +59,16 @@ std::string stretched(std::string_view text, std::size_t run, int& runs_left)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (fs::temp_directory_path() / "fuzz-lookup-XXXXXX").string();
+    std::string pattern =
+        (testing_support::memory_temp_directory() / "fuzz-lookup-XXXXXX").string();
     require(::mkdtemp(pattern.data()) != nullptr, "a work directory can be made");
     work_dir = pattern;
     std::atexit([] { fs::remove_all(work_dir); });
+    // The locks of the runs' results are kept beside them, not made and removed on the disk for
+    // every run.
+    fs::path locks = work_dir / "locks";
+    require(::mkdir(locks.c_str(), 0700) == 0, "a directory for the locks can be made");
+    ::setenv("XDG_RUNTIME_DIR", locks.c_str(), 1);
     return 0;
 }
 

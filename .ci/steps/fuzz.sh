@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each from its seed corpus for a few seconds.
+# Builds the libFuzzer targets with clang 14 and runs each from its seed corpus for a few seconds.
 # A crash, a hang, a sanitizer report or a broken property fails the step and shows the input. New
 # inputs and findings go to a scratch directory, never into the committed corpus.
 set -euo pipefail

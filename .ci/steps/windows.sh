@@ -2,11 +2,15 @@
 # The Windows release: the ZIP made by cpack from the windows preset holds the three stripped
 # programs, the documents with CR LF line ends (README.txt the guide for cmd users) and the
 # bundled example, and one job of each tool run on that example from it under wine writes the
-# same list as the Linux program of the test command's build.
+# same list as the Linux program of the test command's build. After the test command both builds
+# are there already (the dev build cross-compiles into build-windows); on their own, the three
+# Linux programs and the Windows build are made here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 
+cmake --preset dev
+cmake --build --preset dev -j"$(nproc)" --target morival keldrano vestruma
 cmake --preset windows
 cmake --build --preset windows -j"$(nproc)"
 rm -f build-windows/listtools-*.zip

@@ -13,9 +13,42 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The directory of the results' locks, only this user's (or the runs would keep theirs
+// elsewhere).
+std::string lock_directory(const fs::path& dir)
+{
+    fs::path locks = dir / "locks";
+    fs::create_directory(locks);
+    fs::permissions(locks, fs::perms::owner_all);
+    return locks.string();
+}
+
+// The current directory of a test's runs until the end of the scope, in memory where the system
+// allows; it also holds the locks of their results, which would otherwise be made and removed on
+// the disk for every run.
+struct RunDirectory {
+    testing_support::TempDir files{testing_support::memory_temp_directory()};
+    testing_support::ScopedEnvironment locks{"XDG_RUNTIME_DIR", lock_directory(files.path())};
+    testing_support::ScopedWorkingDirectory in_dir{files.path()};
+};
+
+// A run frees what it took (its batches of list lines among it) and the next one takes as much
+// again: the test's process keeps that memory rather than give it back to the system and fault it
+// in anew for every run. (Setting either stops the C library from moving the other on its own.)
+void keep_freed_memory()
+{
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
 
 int cases_per_mode()
 {
@@ -23,14 +56,22 @@ int cases_per_mode()
     return n ? std::atoi(n) : 10000;
 }
 
-void compare_modes(bool pro)
+// The generated cases of a mode are run in this many slices, each a test of its own, so that
+// they run side by side.
+constexpr int slices_per_mode = 10;
+
+// Each case comes from its own seed, its mode and its number, so that a slice, or one case
+// that failed, is made again without those before it.
+void compare_modes(bool pro, int slice)
 {
-    testing_support::TempDir dir;
-    testing_support::ScopedWorkingDirectory in_dir(dir.path());
-    const std::filesystem::path& before = in_dir.previous();
-    std::mt19937_64 random(pro ? 2 : 1);
+    keep_freed_memory();
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
+    const fs::path& before = run_dir.in_dir.previous();
     int n = cases_per_mode();
-    for (int k = 0; k < n; ++k) {
+    for (int k = n * slice / slices_per_mode; k < n * (slice + 1) / slices_per_mode; ++k) {
+        std::seed_seq seed{pro ? 2 : 1, k};
+        std::mt19937_64 random(seed);
         oracle::GeneratedCase c = oracle::generate_case(random, pro);
         dir.write("list.txt", c.list);
         dir.write("dir.txt", c.listing);
@@ -40,8 +81,10 @@ void compare_modes(bool pro)
         oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
         if (!(literal == indexed)) {
             // The failing case is kept where the test ran, to be run again by hand.
-            std::ofstream(before / "differential-list.txt", std::ios::binary) << c.list;
-            std::ofstream(before / "differential-dir.txt", std::ios::binary) << c.listing;
+            std::string name =
+                std::string("differential-") + (pro ? "pro-" : "sorted-") + std::to_string(k);
+            std::ofstream(before / (name + "-list.txt"), std::ios::binary) << c.list;
+            std::ofstream(before / (name + "-dir.txt"), std::ios::binary) << c.listing;
         }
         ASSERT_EQ(literal.code, indexed.code) << "case " << k;
         ASSERT_EQ(literal.lst, indexed.lst) << "case " << k;
@@ -95,11 +138,11 @@ std::string large_listing(int directories, int files)
 
 TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 {
-    testing_support::TempDir dir;
-    testing_support::ScopedWorkingDirectory in_dir(dir.path());
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
     constexpr int directories = 1000, files = 300;
     dir.write("dir.txt", large_listing(directories, files));
-    ASSERT_GT(std::filesystem::file_size(dir.path() / "dir.txt"), 16u << 20);
+    ASSERT_GT(fs::file_size(dir.path() / "dir.txt"), 16u << 20);
     std::mt19937_64 random(3);
     std::string list;
     for (int k = 0; k < 40; ++k) {
@@ -117,9 +160,8 @@ TEST(LookupDifferential, AListingIndexedInPartsAgreesWithTheLineByLineScan)
 // rewinds fall on every side of the edges where the work is split.
 TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
 {
-    testing_support::TempDir dir;
-    std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
     std::mt19937_64 random(4);
     for (int k = 0; k < 30; ++k) {
         bool pro = k % 2 == 1;
@@ -135,7 +177,6 @@ TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
         oracle::Outcome indexed = oracle::captured_run(args, morival::indexed_lookup);
         ASSERT_EQ(literal, indexed) << "case " << k;
     }
-    std::filesystem::current_path(before);
 }
 
 // One tree listed twice, under drive C and again under drive D, whose root alone holds SUB:
@@ -143,8 +184,8 @@ TEST(LookupDifferential, ListsLookedUpSideBySideAgreeWithTheLineByLineScan)
 // in D's. Entries of every head up to 12 characters are looked up in both copies.
 TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
 {
-    testing_support::TempDir dir;
-    testing_support::ScopedWorkingDirectory in_dir(dir.path());
+    RunDirectory run_dir;
+    const testing_support::TempDir& dir = run_dir.files;
     auto entry = [](const std::string& head, const std::string& long_name) {
         return head + std::string(12 - head.size(), ' ') + "        12.345  01.05.03  12:01 " +
                long_name + "\r\n";
@@ -180,12 +221,16 @@ TEST(LookupDifferential, APathListedTwiceAgreesWithTheLineByLineScan)
     expect_modes_agree("D long 1");
 }
 
-TEST(LookupDifferential, SortedModeAgreesWithTheLineByLineScan)
+class LookupDifferentialSlice : public testing::TestWithParam<int> {};
+
+TEST_P(LookupDifferentialSlice, SortedModeAgreesWithTheLineByLineScan)
 {
-    compare_modes(false);
+    compare_modes(false, GetParam());
 }
 
-TEST(LookupDifferential, ProModeAgreesWithTheLineByLineScan)
+TEST_P(LookupDifferentialSlice, ProModeAgreesWithTheLineByLineScan)
 {
-    compare_modes(true);
+    compare_modes(true, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LookupDifferentialSlice, testing::Range(0, slices_per_mode));

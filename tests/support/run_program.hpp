@@ -61,7 +61,9 @@ ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem:
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
 public:
+    // In the system's temporary directory.
     TempDir();
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

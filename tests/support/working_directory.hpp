@@ -1,11 +1,28 @@
-// The current directory changed for a scope, for tool functions that work in it. Header-only:
-// the fuzz build shares it.
+// The current directory and the environment changed for a scope, for tool functions that work
+// in them. Header-only: the fuzz build shares it.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace testing_support {
+
+// A directory for runs that write thousands of result lists in a row: a file system in memory
+// where the system has one (/dev/shm), on which a list's flush to the disk returns at once, so
+// that a run costs what the lookup costs; the system's temporary directory elsewhere.
+inline std::filesystem::path memory_temp_directory()
+{
+    const char* shm = "/dev/shm";
+    std::error_code ignored;
+    if (std::filesystem::is_directory(shm, ignored) && ::access(shm, W_OK | X_OK) == 0)
+        return shm;
+    return std::filesystem::temp_directory_path();
+}
 
 // Makes `dir` the current directory until the end of the scope, and the one before it current
 // again then, also when a failed assertion leaves the test early.
@@ -29,6 +46,30 @@ public:
 
 private:
     std::filesystem::path previous_;
+};
+
+// Sets an environment variable until the end of the scope, and what it was before again then.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* before = std::getenv(name))
+            previous_ = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
 };
 
 } // namespace testing_support
