@@ -11,36 +11,39 @@
 
 namespace keldrano {
 
-using listtools::platform::FileId;
+using listtools::WrittenList;
 
-// The result list of the pass before, unless another file stands under its name by now: the run
-// never reports a success on a list that no pass of it wrote.
+// The result list of the pass before. Where a pass of this run wrote it, it must still be that
+// regular file, its bytes as written: the run never reports a success on a list that no pass of
+// it wrote, and never waits on a FIFO or a device put under its name.
 template <class Reader>
-std::optional<Reader> open_result_list(const std::optional<FileId>& written)
+std::optional<Reader> open_result_list(const std::optional<WrittenList>& written)
 {
-    std::optional<Reader> in = Reader::open(std::string(result_list));
-    if (in && written && in->file_id() != *written)
+    const std::string path(result_list);
+    if (!written)
+        return Reader::open(path);
+    std::optional<Reader> in = Reader::open_regular(path);
+    if (in && (in->file_id() != written->id || !listtools::is_written_list(path, *written)))
         throw cannot_read(result_list);
     return in;
 }
 
 // Runs the pass from `in` into keldrano.tmp and puts it in place of keldrano.lst; returns the
-// file it put there. The input is closed before keldrano.lst is replaced, since it may be
+// list it put there. The input is closed before keldrano.lst is replaced, since it may be
 // keldrano.lst itself.
 template <class Reader, class Pass>
-FileId replace_by_pass(std::optional<Reader> in, Pass&& pass)
+WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass)
 {
     if (!in)
         throw result_list_not_found();
-    FileId written;
+    WrittenList written;
     {
         listtools::ListOutput out(stem);
         std::forward<Pass>(pass)(*in, out.writer());
-        written = out.writer().file_id();
-        out.close();
+        written = out.close();
     }
     in.reset();
-    listtools::replace_result_list(stem);
+    listtools::replace_result_list(stem, written);
     return written;
 }
 

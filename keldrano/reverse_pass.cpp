@@ -21,7 +21,7 @@ void reverse_pass()
     replace_by_pass(open_result_list<listtools::BackwardTextReader>(std::nullopt), write_reversed);
 }
 
-void reverse_pass_after(FileId written)
+void reverse_pass_after(const WrittenList& written)
 {
     replace_by_pass(open_result_list<listtools::BackwardTextReader>(written), write_reversed);
 }

@@ -1,6 +1,9 @@
 #include "lib/list_output.hpp"
 
+#include "lib/list_checksum.hpp"
 #include "lib/platform.hpp"
+
+#include <memory>
 
 namespace listtools {
 
@@ -8,39 +11,73 @@ ListOutput::ListOutput(std::string_view stem) : path_(std::string(stem) + ".tmp"
 {
     try {
         writer_ = TextWriter::create(path_);
+        if (!writer_)
+            throw OutputOpenError{};
+        id_ = writer_->file_id();
+        platform::remove_at_fatal_end(path_);
+    } catch (const OutputOpenError&) {
+        throw;
     } catch (...) {
-        // The file was made, but not its buffer (memory ran out).
+        // The file was made, but not its buffer or its place among the partial results.
+        writer_.reset();
         platform::remove_file(path_);
         throw;
     }
-    if (!writer_)
-        throw OutputOpenError{};
-    platform::remove_at_fatal_end(path_);
 }
 
 ListOutput::~ListOutput()
 {
     if (!closed_) {
         writer_.reset();
-        platform::remove_file(path_);
+        if (platform::file_id_of(path_) == id_)
+            platform::remove_file(path_);
         platform::forget_at_fatal_end(path_);
     }
 }
 
-void ListOutput::close()
+WrittenList ListOutput::close()
 {
     writer_->close();
     closed_ = true;
+    return {id_, writer_->bytes_written(), writer_->checksum()};
 }
 
 // Until it has taken its place, the complete list is still a partial result to a signal.
-void replace_result_list(std::string_view stem)
+void replace_result_list(std::string_view stem, const WrittenList& written)
 {
     std::string tmp = std::string(stem) + ".tmp";
-    bool replaced = platform::replace_file(tmp, std::string(stem) + ".lst");
+    if (platform::file_id_of(tmp) != written.id) {
+        platform::forget_at_fatal_end(tmp);
+        throw TemporaryListReplaced{};
+    }
+    platform::Replaced replaced = platform::replace_file(tmp, std::string(stem) + ".lst");
     platform::forget_at_fatal_end(tmp);
-    if (!replaced)
+    if (replaced == platform::Replaced::not_replaced)
         throw RenameError{};
+    if (replaced == platform::Replaced::not_on_disk)
+        throw ListNotOnDisk{};
+}
+
+bool is_written_list(const std::string& path, const WrittenList& written)
+{
+    platform::FileHandle file(platform::open_without_waiting(path));
+    if (file.get() == platform::no_handle || platform::file_id(file.get()) != written.id ||
+        platform::file_size(file.get()) != static_cast<std::int64_t>(written.size))
+        return false;
+    constexpr std::size_t block = 1024 * 1024;
+    auto buffer = std::make_unique_for_overwrite<char[]>(block);
+    std::uint32_t checksum = 0;
+    std::uint64_t seen = 0;
+    while (true) {
+        std::int64_t got = platform::read_some(file.get(), buffer.get(), block);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        checksum = list_checksum(checksum, buffer.get(), static_cast<std::size_t>(got));
+        seen += static_cast<std::uint64_t>(got);
+    }
+    return seen == written.size && checksum == written.checksum;
 }
 
 } // namespace listtools

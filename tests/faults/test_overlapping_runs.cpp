@@ -202,7 +202,8 @@ TEST(OverlappingRuns, AnEndlessListingIsCopiedUntilTheFileSizeLimit)
     Job job = morival().job(1000);
     job.run.args = {"list.txt", "/dev/zero"};
     job.out_failed = morival().start(job.run.args);
-    ProgramCase c = failed(job, "/dev/zero as the listing", 2, morival().write_failure);
+    ProgramCase c = failed(job, "/dev/zero as the listing", 2,
+                           "\n ERROR: Cannot write temporary copy of file \"/dev/zero\"!\n");
     c.limits.file_size_limit = 1 << 20;
     testing_support::expect_program_case(morival().program(), c);
 }

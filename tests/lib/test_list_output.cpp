@@ -21,12 +21,13 @@ TEST(ListOutput, ReplacesTheResultListOnlyWhenComplete)
     }
     EXPECT_FALSE(dir.exists("test.tmp")) << "an unfinished pass leaves no temporary list";
     EXPECT_EQ(dir.read("test.lst"), "old\r\n");
+    listtools::WrittenList written;
     {
         ListOutput out("test");
         out.write("new\n");
-        out.close();
+        written = out.close();
     }
-    listtools::replace_result_list("test");
+    listtools::replace_result_list("test", written);
     EXPECT_EQ(dir.read("test.lst"), "new\r\n");
     EXPECT_FALSE(dir.exists("test.tmp"));
 }
@@ -36,12 +37,13 @@ TEST(ListOutput, TheRenameFailsWhenTheResultCannotBeRemoved)
     TempDir dir;
     ScopedWorkingDirectory in_dir(dir.path());
     std::filesystem::create_directory(dir.path() / "test.lst");
+    listtools::WrittenList written;
     {
         ListOutput out("test");
         out.write("new\n");
-        out.close();
+        written = out.close();
     }
-    EXPECT_THROW(listtools::replace_result_list("test"), listtools::RenameError);
+    EXPECT_THROW(listtools::replace_result_list("test", written), listtools::RenameError);
     EXPECT_EQ(dir.read("test.tmp"), "new\r\n") << "the new result waits under the temporary name";
 }
 
