@@ -58,6 +58,18 @@ struct MappingGuard {
 // walk them without a lock.
 class FatalEndFiles {
 public:
+    FatalEndFiles() = default;
+    FatalEndFiles(const FatalEndFiles&) = delete;
+    FatalEndFiles& operator=(const FatalEndFiles&) = delete;
+    ~FatalEndFiles()
+    {
+        for (Block* block = first_.next; block;) {
+            Block* next = block->next;
+            delete block;
+            block = next;
+        }
+    }
+
     // Throws std::bad_alloc when no block can be had, std::length_error for a path no system
     // call would take.
     void add(const std::string& path)

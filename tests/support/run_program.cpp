@@ -158,9 +158,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         cwd, limits);
 }
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "listtools-XXXXXX").string();
+    std::string pattern = (base / "listtools-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;

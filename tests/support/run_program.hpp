@@ -62,6 +62,8 @@ ProgramRun run_in_child(const std::function<int()>& body, const std::filesystem:
 class TempDir {
 public:
     TempDir();
+    // In `base` instead of the temporary directory.
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
