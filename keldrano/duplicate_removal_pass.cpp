@@ -13,10 +13,9 @@ using listtools::TextWriter;
 WrittenList remove_duplicates(const std::optional<WrittenList>& written,
                               const std::optional<std::uint64_t>& lines)
 {
-    return replace_by_pass(open_result_list<TextReader>(written),
-                           [&](TextReader& in, TextWriter& out) {
-                               remove_repeated_lines(in, out, folded_hash, lines);
-                           });
+    return pass_over_result_list<TextReader>(written, [&](TextReader& in, TextWriter& out) {
+        remove_repeated_lines(in, out, folded_hash, lines);
+    });
 }
 
 } // namespace

@@ -7,32 +7,19 @@
 #include "lib/platform.hpp"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace keldrano {
 
 using listtools::WrittenList;
 
-// The result list of the pass before. Where a pass of this run wrote it, it must still be that
-// regular file, its bytes as written: the run never reports a success on a list that no pass of
-// it wrote, and never waits on a FIFO or a device put under its name.
-template <class Reader>
-std::optional<Reader> open_result_list(const std::optional<WrittenList>& written)
-{
-    const std::string path(result_list);
-    if (!written)
-        return Reader::open(path);
-    std::optional<Reader> in = Reader::open_regular(path);
-    if (in && (in->file_id() != written->id || !listtools::is_written_list(path, *written)))
-        throw cannot_read(result_list);
-    return in;
-}
-
 // Runs the pass from `in` into keldrano.tmp and puts it in place of keldrano.lst; returns the
 // list it put there. The input is closed before keldrano.lst is replaced, since it may be
-// keldrano.lst itself.
+// keldrano.lst itself. A check of the input that fails by the end of the pass fails the pass.
 template <class Reader, class Pass>
-WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass)
+WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass,
+                            listtools::WrittenListCheck* check = nullptr)
 {
     if (!in)
         throw result_list_not_found();
@@ -40,11 +27,32 @@ WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass)
     {
         listtools::ListOutput out(stem);
         std::forward<Pass>(pass)(*in, out.writer());
+        if (check && !check->passed())
+            throw cannot_read(result_list);
         written = out.close();
     }
     in.reset();
     listtools::replace_result_list(stem, written);
     return written;
+}
+
+// A pass over keldrano.lst. Where a pass of this run wrote it, it must still be that regular
+// file with the bytes written: the run never reports a success on a list that no pass of it
+// wrote, and never waits on a FIFO or a device put under its name. The bytes are checked while
+// the pass reads them.
+template <class Reader, class Pass>
+WrittenList pass_over_result_list(const std::optional<WrittenList>& before, Pass&& pass)
+{
+    const std::string path(result_list);
+    if (!before)
+        return replace_by_pass(Reader::open(path), std::forward<Pass>(pass));
+    std::optional<Reader> in = Reader::open_regular(path);
+    if (in && in->file_id() != before->id)
+        throw cannot_read(result_list);
+    std::optional<listtools::WrittenListCheck> check;
+    if (in)
+        check.emplace(path, *before);
+    return replace_by_pass(std::move(in), std::forward<Pass>(pass), check ? &*check : nullptr);
 }
 
 } // namespace keldrano

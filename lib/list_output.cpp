@@ -3,7 +3,9 @@
 #include "lib/list_checksum.hpp"
 #include "lib/platform.hpp"
 
-#include <memory>
+#include <array>
+#include <exception>
+#include <utility>
 
 namespace listtools {
 
@@ -64,20 +66,42 @@ bool is_written_list(const std::string& path, const WrittenList& written)
     if (file.get() == platform::no_handle || platform::file_id(file.get()) != written.id ||
         platform::file_size(file.get()) != static_cast<std::int64_t>(written.size))
         return false;
-    constexpr std::size_t block = 1024 * 1024;
-    auto buffer = std::make_unique_for_overwrite<char[]>(block);
+    std::array<char, 64 * 1024> block;
     std::uint32_t checksum = 0;
     std::uint64_t seen = 0;
     while (true) {
-        std::int64_t got = platform::read_some(file.get(), buffer.get(), block);
+        std::int64_t got = platform::read_some(file.get(), block.data(), block.size());
         if (got < 0)
             return false;
         if (got == 0)
             break;
-        checksum = list_checksum(checksum, buffer.get(), static_cast<std::size_t>(got));
+        checksum = list_checksum(checksum, block.data(), static_cast<std::size_t>(got));
         seen += static_cast<std::uint64_t>(got);
     }
     return seen == written.size && checksum == written.checksum;
+}
+
+WrittenListCheck::WrittenListCheck(std::string path, const WrittenList& written)
+    : path_(std::move(path)), written_(written)
+{
+    try {
+        thread_ = std::thread([this] { passed_ = is_written_list(path_, written_); });
+    } catch (const std::exception&) {
+        passed_ = is_written_list(path_, written_);
+    }
+}
+
+WrittenListCheck::~WrittenListCheck()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool WrittenListCheck::passed()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return passed_;
 }
 
 } // namespace listtools

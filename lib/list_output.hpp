@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace listtools {
 
@@ -66,7 +67,26 @@ private:
 void replace_result_list(std::string_view stem, const WrittenList& written);
 
 // Whether the file under `path` is still the list a pass wrote, byte for byte. The open never
-// waits; anything but that regular file is no.
+// waits; anything but that regular file is no. Needs no memory of its own.
 bool is_written_list(const std::string& path, const WrittenList& written);
+
+// is_written_list, made on a thread of its own while the caller reads the list, where a thread
+// can be had, else at once.
+class WrittenListCheck {
+public:
+    WrittenListCheck(std::string path, const WrittenList& written);
+    WrittenListCheck(const WrittenListCheck&) = delete;
+    WrittenListCheck& operator=(const WrittenListCheck&) = delete;
+    ~WrittenListCheck();
+
+    // Once the check is done.
+    bool passed();
+
+private:
+    std::string path_;
+    WrittenList written_;
+    bool passed_ = false;
+    std::thread thread_;
+};
 
 } // namespace listtools
