@@ -165,3 +165,31 @@ TEST(ResultGuards, KeldranoGoesOnWithFewerThreadsWhereTheyCannotStart)
         testing_support::expect_program_case(keldrano().program(), c);
     }
 }
+
+TEST(ResultGuards, ACopyOfAPipeInputThatCannotBeMadeNamesThatInput)
+{
+    if (under_launcher())
+        GTEST_SKIP() << skip_reason;
+    TempDir dir;
+    Job job = morival().job(2000);
+    for (const auto& [name, bytes] : job.run.files)
+        if (name != "list.txt")
+            dir.write(name, bytes);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string& list = job.run.files.at("list.txt");
+    ASSERT_EQ(::write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    ::close(ends[1]);
+    const std::string stream = "/dev/fd/" + std::to_string(ends[0]);
+    const std::vector<std::string> args = {stream, "dir.txt"};
+    BackgroundRun run(
+        morival().program(), args, dir.path(),
+        {.environment = {{"TMPDIR", (dir.path() / "missing").string()}}, .inherited = {ends[0]}});
+    ::close(ends[0]);
+    Ended ended = run.wait();
+    EXPECT_TRUE(ended.exited_with(2)) << ended.status;
+    EXPECT_EQ(ended.out, morival().start(args));
+    EXPECT_EQ(ended.err, "\n ERROR: Cannot write temporary copy of file \"" + stream + "\"!\n");
+    EXPECT_EQ(dir.read(morival().lst()), previous);
+    EXPECT_FALSE(dir.exists(morival().tmp()));
+}
