@@ -15,8 +15,9 @@ namespace keldrano {
 using listtools::WrittenList;
 
 // Runs the pass from `in` into keldrano.tmp and puts it in place of keldrano.lst; returns the
-// list it put there. The input is closed before keldrano.lst is replaced, since it may be
-// keldrano.lst itself. A check of the input that fails by the end of the pass fails the pass.
+// list it put there, with the checksum a later pass checks it by. The input is closed before
+// keldrano.lst is replaced, since it may be keldrano.lst itself. A check of the input that fails by
+// the end of the pass fails the pass.
 template <class Reader, class Pass>
 WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass,
                             listtools::WrittenListCheck* check = nullptr)
@@ -26,6 +27,7 @@ WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass,
     WrittenList written;
     {
         listtools::ListOutput out(stem);
+        out.writer().take_checksum();
         std::forward<Pass>(pass)(*in, out.writer());
         if (check && !check->passed())
             throw cannot_read(result_list);

@@ -27,7 +27,8 @@ struct TemporaryListReplaced {};
 // known to be on the disk.
 struct ListNotOnDisk {};
 
-// The list a pass wrote: which file, how many bytes, and their checksum (list_checksum.hpp).
+// The list a pass wrote: which file, how many bytes, and their checksum (list_checksum.hpp),
+// where its writer took one (TextWriter::take_checksum).
 struct WrittenList {
     platform::FileId id;
     std::uint64_t size = 0;

@@ -672,7 +672,8 @@ bool TextWriter::write_counted(int handle, std::string_view bytes, Progress& pro
 {
     if (!platform::write_all(handle, bytes.data(), bytes.size()))
         return false;
-    progress.checksum = list_checksum(progress.checksum, bytes.data(), bytes.size());
+    if (progress.checksummed)
+        progress.checksum = list_checksum(progress.checksum, bytes.data(), bytes.size());
     progress.written += bytes.size();
     if (progress.written - progress.handed_to_disk >= write_back_step) {
         platform::start_write_back(handle, progress.handed_to_disk,

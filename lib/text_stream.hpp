@@ -256,7 +256,11 @@ public:
     // The line feeds written so far.
     std::uint64_t lines_written() const { return lines_; }
 
-    // After the close: how many bytes the file took, and their checksum (list_checksum.hpp).
+    // Called before anything is written, for a list that is to be checked when it is read
+    // back: the bytes are taken into a checksum (list_checksum.hpp) as they are written.
+    void take_checksum() { progress_.checksummed = true; }
+
+    // After the close: how many bytes the file took, and their checksum where it was taken.
     std::uint64_t bytes_written() const { return progress_.written; }
     std::uint32_t checksum() const { return progress_.checksum; }
 
@@ -281,6 +285,7 @@ private:
         std::uint64_t written = 0;
         std::uint64_t handed_to_disk = 0;
         std::uint32_t checksum = 0;
+        bool checksummed = false;
     };
     // Writes the bytes, takes them into the checksum and asks the disk to start taking each
     // step written; false when the write failed.

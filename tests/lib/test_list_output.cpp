@@ -66,6 +66,7 @@ namespace {
 listtools::WrittenList write_list(const std::string& text)
 {
     ListOutput out("test");
+    out.writer().take_checksum();
     out.write(text);
     return out.close();
 }
