@@ -146,23 +146,27 @@ TEST(ResultGuards, AReaderOfStandardOutputThatGoesAwayGetsCode8AndTheListIsInPla
     }
 }
 
-// The thread starts fail from the n-th on, among them those of the helpers that cut lines ahead.
-TEST(ResultGuards, KeldranoGoesOnWithFewerThreadsWhereTheyCannotStart)
+// The thread starts fail from the n-th on: among them keldrano's helpers that cut lines ahead,
+// morival's workers, the threads that read ahead, write behind and check a list read back.
+TEST(ResultGuards, TheWorkGoesOnWithFewerThreadsWhereTheyCannotStart)
 {
     if (under_launcher())
         GTEST_SKIP() << skip_reason;
-    Job job = keldrano().job(2 << 20);
-    job.run.args.push_back("/nodoubleC");
-    job.run.out = keldrano().start(job.run.args) + keldrano().final_message;
-    Reference reference = reference_run(keldrano(), job.run.args, job);
-    ASSERT_TRUE(reference.ended.exited_with(0));
-    job.run.results[keldrano().lst()] = reference.result;
-    for (const char* threads : {"1:eagain", "2:eagain", "3:eagain", "4:eagain", "1:bad_alloc",
-                                "2:bad_alloc", "3:bad_alloc", "4:bad_alloc", "5:bad_alloc"}) {
+    Job keldrano_job = keldrano().job(2 << 20);
+    keldrano_job.run.args.push_back("/nodoubleC");
+    keldrano_job.run.out = keldrano().start(keldrano_job.run.args) + keldrano().final_message;
+    for (const auto& [tool, job] :
+         {std::pair{&keldrano(), keldrano_job}, std::pair{&morival(), morival().job(2 << 20)}}) {
+        Reference reference = reference_run(*tool, job.run.args, job);
+        ASSERT_TRUE(reference.ended.exited_with(0));
         ProgramCase c = job.run;
-        c.name += std::string(": thread starts fail from ") + threads;
-        c.environment = with_shim({{"FAULT_THREADS", threads}});
-        testing_support::expect_program_case(keldrano().program(), c);
+        c.results[tool->lst()] = reference.result;
+        for (const char* threads : {"1:eagain", "2:eagain", "3:eagain", "4:eagain", "1:bad_alloc",
+                                    "2:bad_alloc", "3:bad_alloc", "4:bad_alloc", "5:bad_alloc"}) {
+            c.name = tool->stem + ": thread starts fail from " + threads;
+            c.environment = with_shim({{"FAULT_THREADS", threads}});
+            testing_support::expect_program_case(tool->program(), c);
+        }
     }
 }
 
