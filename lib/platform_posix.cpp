@@ -144,10 +144,6 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
-} // namespace
-
-namespace {
-
 int open_no_directory(const std::string& path, int flags)
 {
     int fd;
@@ -162,6 +158,37 @@ int open_no_directory(const std::string& path, int flags)
         return no_handle;
     }
     return fd;
+}
+
+volatile std::sig_atomic_t lock_wait_long = 0;
+
+void on_lock_wait_alarm(int)
+{
+    lock_wait_long = 1;
+}
+
+// Waits for the lock of the file; `waiting` is called once the wait has lasted about a second.
+bool lock_file(int fd, const std::function<void()>& waiting, bool& told)
+{
+    struct sigaction alarm_action {
+    }, before{};
+    alarm_action.sa_handler = on_lock_wait_alarm;
+    sigemptyset(&alarm_action.sa_mask);
+    // Without SA_RESTART, the alarm ends the wait in flock with EINTR.
+    ::sigaction(SIGALRM, &alarm_action, &before);
+    lock_wait_long = 0;
+    if (!told)
+        ::alarm(1);
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        if (lock_wait_long && !told) {
+            told = true;
+            waiting();
+        }
+    }
+    ::alarm(0);
+    ::sigaction(SIGALRM, &before, nullptr);
+    return locked == 0;
 }
 
 } // namespace
@@ -359,41 +386,6 @@ Replaced replace_file(const std::string& from, const std::string& to)
         return Replaced::not_on_disk;
     return Replaced::done;
 }
-
-namespace {
-
-volatile std::sig_atomic_t lock_wait_long = 0;
-
-void on_lock_wait_alarm(int)
-{
-    lock_wait_long = 1;
-}
-
-// Waits for the lock of the file; `waiting` is called once the wait has lasted about a second.
-bool lock_file(int fd, const std::function<void()>& waiting, bool& told)
-{
-    struct sigaction alarm_action {
-    }, before{};
-    alarm_action.sa_handler = on_lock_wait_alarm;
-    sigemptyset(&alarm_action.sa_mask);
-    // Without SA_RESTART, the alarm ends the wait in flock with EINTR.
-    ::sigaction(SIGALRM, &alarm_action, &before);
-    lock_wait_long = 0;
-    if (!told)
-        ::alarm(1);
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        if (lock_wait_long && !told) {
-            told = true;
-            waiting();
-        }
-    }
-    ::alarm(0);
-    ::sigaction(SIGALRM, &before, nullptr);
-    return locked == 0;
-}
-
-} // namespace
 
 // The file of the lock goes with the run that held it last: a run that finds its lock taken on
 // a file already removed locks the file under the name anew. The name holds the identity of
