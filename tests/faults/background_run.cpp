@@ -152,6 +152,8 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
         for (const std::string& variable : options.unset)
             ::unsetenv(variable.c_str());
         ::setenv("LD_PRELOAD", preload.c_str(), 1);
+        // A sanitized tool would refuse to start with the shim loaded before its runtime.
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
         if (options.streams_closed) {
             ::close(0);
             ::close(1);

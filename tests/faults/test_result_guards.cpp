@@ -25,6 +25,7 @@ const std::string skip_reason = "the fault shim is preloaded only into a native 
 std::map<std::string, std::string> with_shim(std::map<std::string, std::string> settings)
 {
     settings["LD_PRELOAD"] = testing_support::program_from_environment("FAULT_SHIM");
+    settings["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     return settings;
 }
 
