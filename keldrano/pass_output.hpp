@@ -49,7 +49,9 @@ WrittenList pass_over_result_list(const std::optional<WrittenList>& before, Pass
     if (!before)
         return replace_by_pass(Reader::open(path), std::forward<Pass>(pass));
     std::optional<Reader> in = Reader::open_regular(path);
-    if (in && in->file_id() != before->id)
+    // Only a list that is gone is not found; a directory in its place is no list it wrote.
+    if (in ? in->file_id() != before->id
+           : listtools::platform::file_id_of(path) != listtools::platform::FileId{})
         throw cannot_read(result_list);
     std::optional<listtools::WrittenListCheck> check;
     if (in)

@@ -91,13 +91,13 @@ TEST(OverlappingRuns, ASignalRemovesThePartialListAndEndsTheRunAsTheSignalWould)
 }
 
 // Between the passes another program swaps keldrano.lst for a file of its own, puts a FIFO
-// under its name (never waited on), changes its bytes in place, or removes it.
+// (never waited on) or a directory under its name, changes its bytes in place, or removes it.
 TEST(OverlappingRuns, KeldranoReadsOnlyTheListItsPassBeforeWrote)
 {
     if (under_launcher())
         GTEST_SKIP() << skip_reason;
     const std::string swapped_in = "not written by this run\r\n";
-    enum class Change { kept, swapped, fifo, emptied, byte_changed, removed };
+    enum class Change { kept, swapped, fifo, directory, emptied, byte_changed, removed };
     struct Row {
         const char* option;
         Change change;
@@ -112,6 +112,7 @@ TEST(OverlappingRuns, KeldranoReadsOnlyTheListItsPassBeforeWrote)
         {"/nodoubleC", Change::kept, 0, ""},
         {"/nodoubleC", Change::fifo, 6, cannot_read},
         {"/reverse", Change::fifo, 6, cannot_read},
+        {"/nodoubleC", Change::directory, 6, cannot_read},
         {"/nodoubleC", Change::emptied, 6, cannot_read},
         {"/reverse", Change::byte_changed, 6, cannot_read},
         {"/nodoubleC", Change::byte_changed, 6, cannot_read},
@@ -134,6 +135,9 @@ TEST(OverlappingRuns, KeldranoReadsOnlyTheListItsPassBeforeWrote)
         } else if (row.change == Change::fifo) {
             std::filesystem::remove(lst);
             ASSERT_EQ(::mkfifo(lst.c_str(), 0600), 0);
+        } else if (row.change == Change::directory) {
+            std::filesystem::remove(lst);
+            std::filesystem::create_directory(lst);
         } else if (row.change == Change::emptied) {
             std::filesystem::resize_file(lst, 0);
         } else if (row.change == Change::byte_changed) {
