@@ -10,7 +10,9 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,5 +247,31 @@ TEST(ResultLocks, ToolsInOneDirectoryNeverWaitForEachOther)
         expect_success(BackgroundRun(morival().program(), held_job.args, dir.path()).wait(),
                        held_job);
         ::close(here);
+    }
+}
+
+// The lock's file system without a free inode: the user's place of locks is there, but no lock
+// file can be made in it.
+TEST(ResultLocks, WhereNoLockCanBeHadTheRunSaysSoAndGoesOn)
+{
+    if (!why_not_run().empty())
+        GTEST_SKIP() << why_not_run();
+    for (const Tool* tool : all_tools()) {
+        SCOPED_TRACE(tool->stem);
+        TempDir dir;
+        Placed job = place(*tool, 2000, "list.txt", dir);
+        const passwd* user = ::getpwuid(::geteuid());
+        ASSERT_TRUE(user && user->pw_dir);
+        const std::string home = user->pw_dir;
+        auto home_without_inodes = [&] {
+            ::mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0700,nr_inodes=2");
+            ::mkdir((home + "/.listtools-locks").c_str(), 0700);
+        };
+        job.err = tool->no_lock_notice() + job.err;
+        expect_success(BackgroundRun(tool->program(), job.args, dir.path(),
+                                     {.private_tmp = true, .prepare = home_without_inodes})
+                           .wait(),
+                       job);
+        EXPECT_EQ(dir.read(tool->lst()), job.result);
     }
 }
