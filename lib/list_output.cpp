@@ -52,10 +52,15 @@ void replace_result_list(std::string_view stem, const WrittenList& written)
         platform::forget_at_fatal_end(tmp);
         throw TemporaryListReplaced{};
     }
-    platform::Replaced replaced = platform::replace_file(tmp, std::string(stem) + ".lst");
+    const std::string lst = std::string(stem) + ".lst";
+    platform::Replaced replaced = platform::replace_file(tmp, lst);
     platform::forget_at_fatal_end(tmp);
     if (replaced == platform::Replaced::not_replaced)
         throw RenameError{};
+    // A file swapped in between the look and the rename cannot be kept out; the run at least
+    // does not report it as its own.
+    if (platform::file_id_of(lst) != written.id)
+        throw TemporaryListReplaced{};
     if (replaced == platform::Replaced::not_on_disk)
         throw ListNotOnDisk{};
 }

@@ -63,8 +63,8 @@ private:
 
 // The end of a pass: stem.tmp takes the place of stem.lst in one step, so stem.lst is at every
 // moment the old list or the complete new one. Just before, stem.tmp must still be the file the
-// pass wrote. Throws TemporaryListReplaced, RenameError (the new list left under stem.tmp), or
-// ListNotOnDisk.
+// pass wrote, and just after, stem.lst. Throws TemporaryListReplaced, RenameError (the new list
+// left under stem.tmp), or ListNotOnDisk.
 void replace_result_list(std::string_view stem, const WrittenList& written);
 
 // Whether the file under `path` is still the list a pass wrote, byte for byte. The open never

@@ -46,27 +46,37 @@ Reference reference_run(const Tool& tool, const std::vector<std::string>& args, 
 
 } // namespace
 
+// Swapped in before the run looks at its temporary list, the other file stays where it is;
+// swapped in between that look and the rename itself, it cannot be kept out of place, but the
+// run still reports no success.
 TEST(ResultGuards, ARunNeverPutsAnotherProgramsTemporaryListInPlace)
 {
     if (under_launcher())
         GTEST_SKIP() << skip_reason;
     const std::string other = "written by another program\r\n";
     for (const Tool* tool : all_tools()) {
-        SCOPED_TRACE(tool->stem);
-        TempDir dir, meeting_dir;
-        Meeting meeting(meeting_dir.path());
-        Placed job = place(*tool, 2000, "list.txt", dir);
-        BackgroundRun run(tool->program(), job.args, dir.path(),
-                          {.environment = meeting.hold_at("check", tool->tmp())});
-        meeting.wait_until_held();
-        dir.write("other", other);
-        std::filesystem::rename(dir.path() / "other", dir.path() / tool->tmp());
-        meeting.release();
-        Ended ended = run.wait();
-        EXPECT_TRUE(ended.exited_with(tool->rename_code)) << ended.status;
-        EXPECT_EQ(ended.err, job.err + tool->temporary_list_replaced());
-        EXPECT_EQ(dir.read(tool->tmp()), other) << "what stands under the name is left as it is";
-        EXPECT_EQ(dir.read(tool->lst()), previous);
+        for (const char* point : {"check", "rename"}) {
+            SCOPED_TRACE(tool->stem + " swapped at the " + point);
+            TempDir dir, meeting_dir;
+            Meeting meeting(meeting_dir.path());
+            Placed job = place(*tool, 2000, "list.txt", dir);
+            BackgroundRun run(tool->program(), job.args, dir.path(),
+                              {.environment = meeting.hold_at(point, tool->tmp())});
+            meeting.wait_until_held();
+            dir.write("other", other);
+            std::filesystem::rename(dir.path() / "other", dir.path() / tool->tmp());
+            meeting.release();
+            Ended ended = run.wait();
+            EXPECT_TRUE(ended.exited_with(tool->rename_code)) << ended.status;
+            EXPECT_EQ(ended.err, job.err + tool->temporary_list_replaced());
+            if (std::string(point) == "check") {
+                EXPECT_EQ(dir.read(tool->tmp()), other) << "what stands there is left as it is";
+                EXPECT_EQ(dir.read(tool->lst()), previous);
+            } else {
+                EXPECT_EQ(dir.read(tool->lst()), other);
+                EXPECT_FALSE(dir.exists(tool->tmp()));
+            }
+        }
     }
 }
 
