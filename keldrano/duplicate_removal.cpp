@@ -16,7 +16,6 @@
 #include <mutex>
 #include <new>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -235,11 +234,14 @@ public:
         // The slots are made here, so that the helpers mostly fill memory the run already has.
         for (Slot& slot : slots_)
             slot.lines.reserve(stretch / 16);
+        // Room for every helper first: no helper that started is left behind by a growth that
+        // fails. A helper that cannot start (no thread, no memory for it) leaves the work to
+        // those started; the caller cuts what they do not take.
         try {
+            helpers_.reserve(helpers);
             for (unsigned k = 0; k < helpers; ++k)
                 helpers_.emplace_back([this] { help(); });
-        } catch (const std::system_error&) {
-            // Those started share the work; the caller cuts what they do not take.
+        } catch (const std::exception&) {
         }
     }
 

@@ -10,13 +10,12 @@ namespace {
 using listtools::TextReader;
 using listtools::TextWriter;
 
-FileId remove_duplicates(const std::optional<FileId>& written,
-                         const std::optional<std::uint64_t>& lines)
+WrittenList remove_duplicates(const std::optional<WrittenList>& written,
+                              const std::optional<std::uint64_t>& lines)
 {
-    return replace_by_pass(open_result_list<TextReader>(written),
-                           [&](TextReader& in, TextWriter& out) {
-                               remove_repeated_lines(in, out, folded_hash, lines);
-                           });
+    return pass_over_result_list<TextReader>(written, [&](TextReader& in, TextWriter& out) {
+        remove_repeated_lines(in, out, folded_hash, lines);
+    });
 }
 
 } // namespace
@@ -26,7 +25,7 @@ void duplicate_removal_pass()
     remove_duplicates(std::nullopt, std::nullopt);
 }
 
-FileId duplicate_removal_pass_after(FileId written, std::uint64_t lines)
+WrittenList duplicate_removal_pass_after(const WrittenList& written, std::uint64_t lines)
 {
     return remove_duplicates(written, lines);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/platform.hpp"
+#include "lib/list_output.hpp"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ void duplicate_removal_pass();
 
 // The same pass in the sequence of a run: keldrano.lst must be `written`, the file the pass
 // before put there with `lines` line feeds. Returns the file this pass put there.
-listtools::platform::FileId duplicate_removal_pass_after(listtools::platform::FileId written,
-                                                         std::uint64_t lines);
+listtools::WrittenList duplicate_removal_pass_after(const listtools::WrittenList& written,
+                                                    std::uint64_t lines);
 
 } // namespace keldrano

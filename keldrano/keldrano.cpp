@@ -18,11 +18,11 @@ int edit_list(std::span<const std::string> args, listtools::Console& console)
     CommandLine command = read_command_line(args);
     Options options = command.options;
     std::uint64_t lines = 0;
-    FileId written = replace_by_pass(std::optional<TextReader>(std::move(command.list)),
-                                     [&](TextReader& in, TextWriter& out) {
-                                         line_edit_pass(in, out, options);
-                                         lines = out.lines_written();
-                                     });
+    WrittenList written = replace_by_pass(std::optional<TextReader>(std::move(command.list)),
+                                          [&](TextReader& in, TextWriter& out) {
+                                              line_edit_pass(in, out, options);
+                                              lines = out.lines_written();
+                                          });
     if (options.nodoubleC) {
         // Its mapped input that fails to read ends the run from a signal (see RawText).
         console.flush();

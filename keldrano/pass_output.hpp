@@ -7,41 +7,56 @@
 #include "lib/platform.hpp"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace keldrano {
 
-using listtools::platform::FileId;
-
-// The result list of the pass before, unless another file stands under its name by now: the run
-// never reports a success on a list that no pass of it wrote.
-template <class Reader>
-std::optional<Reader> open_result_list(const std::optional<FileId>& written)
-{
-    std::optional<Reader> in = Reader::open(std::string(result_list));
-    if (in && written && in->file_id() != *written)
-        throw cannot_read(result_list);
-    return in;
-}
+using listtools::WrittenList;
 
 // Runs the pass from `in` into keldrano.tmp and puts it in place of keldrano.lst; returns the
-// file it put there. The input is closed before keldrano.lst is replaced, since it may be
-// keldrano.lst itself.
+// list it put there, with the checksum a later pass checks it by. The input is closed before
+// keldrano.lst is replaced, since it may be keldrano.lst itself. A check of the input that fails by
+// the end of the pass fails the pass.
 template <class Reader, class Pass>
-FileId replace_by_pass(std::optional<Reader> in, Pass&& pass)
+WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass,
+                            listtools::WrittenListCheck* check = nullptr)
 {
     if (!in)
         throw result_list_not_found();
-    FileId written;
+    WrittenList written;
     {
         listtools::ListOutput out(stem);
+        out.writer().take_checksum();
         std::forward<Pass>(pass)(*in, out.writer());
-        written = out.writer().file_id();
-        out.close();
+        if (check && !check->passed())
+            throw cannot_read(result_list);
+        written = out.close();
     }
     in.reset();
-    listtools::replace_result_list(stem);
+    listtools::replace_result_list(stem, written);
     return written;
+}
+
+// A pass over keldrano.lst. Where a pass of this run wrote it, it must still be that regular
+// file with the bytes written: the run never reports a success on a list that no pass of it
+// wrote, and never waits on a FIFO or a device put under its name. The bytes are checked while
+// the pass reads them.
+template <class Reader, class Pass>
+WrittenList pass_over_result_list(const std::optional<WrittenList>& before, Pass&& pass)
+{
+    const std::string path(result_list);
+    if (!before)
+        return replace_by_pass(Reader::open(path), std::forward<Pass>(pass));
+    std::optional<Reader> in = Reader::open_regular(path);
+    // Only a list that is gone is not found; a directory in its place is no list it wrote.
+    if (in ? in->file_id() != before->id
+           : listtools::platform::file_id_of(path) != listtools::platform::FileId{})
+        throw cannot_read(result_list);
+    std::optional<listtools::WrittenListCheck> check;
+    if (in)
+        check.emplace(path, *before);
+    return replace_by_pass(std::move(in), std::forward<Pass>(pass), check ? &*check : nullptr);
 }
 
 } // namespace keldrano

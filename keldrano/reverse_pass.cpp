@@ -18,12 +18,12 @@ void write_reversed(listtools::BackwardTextReader& in, listtools::TextWriter& ou
 
 void reverse_pass()
 {
-    replace_by_pass(open_result_list<listtools::BackwardTextReader>(std::nullopt), write_reversed);
+    pass_over_result_list<listtools::BackwardTextReader>(std::nullopt, write_reversed);
 }
 
-void reverse_pass_after(FileId written)
+void reverse_pass_after(const WrittenList& written)
 {
-    replace_by_pass(open_result_list<listtools::BackwardTextReader>(written), write_reversed);
+    pass_over_result_list<listtools::BackwardTextReader>(written, write_reversed);
 }
 
 } // namespace keldrano

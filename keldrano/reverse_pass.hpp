@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/backward_text_reader.hpp"
-#include "lib/platform.hpp"
+#include "lib/list_output.hpp"
 #include "lib/text_stream.hpp"
 
 namespace keldrano {
@@ -16,6 +16,6 @@ void reverse_pass();
 
 // The same pass in the sequence of a run: keldrano.lst must be `written`, the file the pass
 // before put there.
-void reverse_pass_after(listtools::platform::FileId written);
+void reverse_pass_after(const listtools::WrittenList& written);
 
 } // namespace keldrano

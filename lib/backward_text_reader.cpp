@@ -70,7 +70,21 @@ std::string_view drop_crs_in_place(char* line, std::size_t n)
 std::optional<BackwardTextReader> BackwardTextReader::open(const std::string& path,
                                                            std::size_t block)
 {
-    platform::FileHandle handle(platform::open_for_reading(path));
+    return from(platform::FileHandle(platform::open_for_reading(path)), path, block);
+}
+
+std::optional<BackwardTextReader> BackwardTextReader::open_regular(const std::string& path,
+                                                                   std::size_t block)
+{
+    platform::FileHandle handle(platform::open_without_waiting(path));
+    if (handle.get() != platform::no_handle && platform::file_size(handle.get()) < 0)
+        throw ReadError{path};
+    return from(std::move(handle), path, block);
+}
+
+std::optional<BackwardTextReader>
+BackwardTextReader::from(platform::FileHandle handle, const std::string& path, std::size_t block)
+{
     if (handle.get() == platform::no_handle)
         return std::nullopt;
     BackwardTextReader reader(std::move(handle), path, block);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ inline constexpr int no_handle = -1;
 
 // Opens an existing file for reading. A directory never counts as a file that opens.
 int open_for_reading(const std::string& path);
+
+// As open_for_reading, but the open never waits (for the writer of a FIFO, for a device), so
+// that whatever stands under the name can be looked at before it is read.
+int open_without_waiting(const std::string& path);
 
 // Creates the file fresh for writing and reading back. Whatever stands under the name
 // (a left-over file, a symbolic or hard link) is removed first and never followed, so no
@@ -87,6 +92,8 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 FileId file_id(int handle);
+// The file under the name itself, never one a symbolic link leads to; empty when none is there.
+FileId file_id_of(const std::string& path);
 
 // Starts handing [offset, offset + size) of the file to the disk without waiting for it, so that
 // a later flush_to_disk waits only for what was written since. Where the platform cannot, it
@@ -115,28 +122,43 @@ void set_mapped_read_failure(std::string_view message, int exit_code);
 void guard_mapping(const char* data, std::size_t size);
 
 // The partial results that a fatal end of the process (a signal that ends it, a failed read of
-// a guarded mapping) removes, until they are forgotten again. A few at a time.
+// a guarded mapping) removes, until they are forgotten again. Throws std::bad_alloc when no
+// room can be had for one more, std::length_error for a path longer than any the system takes:
+// a file is never silently left out.
 void remove_at_fatal_end(const std::string& path);
 void forget_at_fatal_end(const std::string& path);
 
 // Removes a file by name; the result is of no interest to the callers.
 void remove_file(const std::string& path);
 
-// Renames over `to` in one step, where `to` is a file; the directory entry is on the disk
-// before this returns. False when `to` cannot be replaced (a directory, no rights).
-bool replace_file(const std::string& from, const std::string& to);
+enum class Replaced {
+    done,
+    // `to` could not be replaced (a directory, no rights); `from` is left as it was.
+    not_replaced,
+    // `from` stands under `to`, but the directory did not take the flush of its new entry.
+    not_on_disk,
+};
+
+// Renames over `to` in one step, where `to` is a file, and hands the new directory entry to
+// the disk. A directory that cannot be opened for that flush, or takes none, counts as done.
+Replaced replace_file(const std::string& from, const std::string& to);
 
 // The lock of one result (a stem) in the current directory, held from its making to its end;
-// a second lock of the same result waits until the first is released. It leaves nothing in
-// the directory (its file, elsewhere, goes with the run that held it last), and the system
-// releases it when the process dies. Where no lock can be made
-// (no place for it), the run goes on without one.
+// a second lock of the same result, by the same user on this system, waits until the first is
+// released, and calls `waiting` once after about a second of it. Its file lies in a directory
+// of the user's own, which no other user can take first, hold or remove, found from the user
+// alone, never from the environment. It leaves nothing in the result's directory (its file
+// goes with the run that held it last), and the system releases it when the process dies.
+// Where no lock can be had (no place of the user's own, a directory that cannot be looked at,
+// a file system that takes no lock), the run goes on without one: held() tells.
 class ResultLock {
 public:
-    explicit ResultLock(std::string_view stem);
+    ResultLock(std::string_view stem, const std::function<void()>& waiting);
     ResultLock(const ResultLock&) = delete;
     ResultLock& operator=(const ResultLock&) = delete;
     ~ResultLock();
+
+    bool held() const;
 
 private:
     std::intptr_t held_;
@@ -146,10 +168,10 @@ private:
 bool is_terminal(std::FILE* stream);
 
 // Called once at program start: each closed standard stream is opened on the null device, so
-// that no file the tool opens takes its number; a file-size limit makes writes fail with an
-// error the tools report, instead of killing the process; an interrupt, a termination or a
-// hang-up removes the partial results (see remove_at_fatal_end), then ends the process as the
-// signal would.
+// that no file the tool opens takes its number; a file-size limit and a reader of standard
+// output that went away make writes fail with an error the tools report, instead of killing the
+// process; an interrupt, a termination, a hang-up or a soft CPU-time limit removes the partial
+// results (see remove_at_fatal_end), then ends the process as the signal would.
 void prepare_process();
 
 } // namespace listtools::platform

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -52,42 +53,76 @@ struct MappingGuard {
     }
 };
 
-// Registered and forgotten by the run's own thread; read by a handler at any moment.
+// Registered and forgotten by the run's own thread; read by a handler at any moment. The slots
+// come in blocks: a block, once linked in, stays for the life of the process, so a handler can
+// walk them without a lock.
 class FatalEndFiles {
 public:
+    FatalEndFiles() = default;
+    FatalEndFiles(const FatalEndFiles&) = delete;
+    FatalEndFiles& operator=(const FatalEndFiles&) = delete;
+    ~FatalEndFiles()
+    {
+        for (Block* block = first_.next; block;) {
+            Block* next = block->next;
+            delete block;
+            block = next;
+        }
+    }
+
+    // Throws std::bad_alloc when no block can be had, std::length_error for a path no system
+    // call would take.
     void add(const std::string& path)
     {
         if (path.size() >= longest)
-            return;
-        for (std::size_t k = 0; k < slot_count; ++k) {
-            if (!used_[k]) {
-                std::memcpy(paths_[k].data(), path.c_str(), path.size() + 1);
-                used_[k] = true;
-                return;
+            throw std::length_error("path too long to be removed at a fatal end");
+        Block* block = &first_;
+        while (true) {
+            for (Slot& slot : block->slots) {
+                if (!slot.used) {
+                    std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+                    slot.used = true;
+                    return;
+                }
             }
+            Block* next = block->next;
+            if (!next) {
+                next = new Block;
+                block->next = next;
+            }
+            block = next;
         }
     }
 
     void forget(const std::string& path)
     {
-        for (std::size_t k = 0; k < slot_count; ++k)
-            if (used_[k] && path == paths_[k].data())
-                used_[k] = false;
+        for (Block* block = &first_; block; block = block->next)
+            for (Slot& slot : block->slots)
+                if (slot.used && path == slot.path.data())
+                    slot.used = false;
     }
 
     template <class Remove>
     void remove_all(Remove remove) const
     {
-        for (std::size_t k = 0; k < slot_count; ++k)
-            if (used_[k])
-                remove(paths_[k].data());
+        for (const Block* block = &first_; block; block = block->next)
+            for (const Slot& slot : block->slots)
+                if (slot.used)
+                    remove(slot.path.data());
     }
 
 private:
-    static constexpr std::size_t slot_count = 4;
+    static constexpr std::size_t slots_per_block = 4;
     static constexpr std::size_t longest = 4096;
-    std::array<std::array<char, longest>, slot_count> paths_{};
-    std::array<std::atomic<bool>, slot_count> used_{};
+    struct Slot {
+        std::array<char, longest> path{};
+        std::atomic<bool> used{false};
+    };
+    struct Block {
+        std::array<Slot, slots_per_block> slots{};
+        std::atomic<Block*> next{nullptr};
+    };
+    Block first_;
 };
 
 // Read by the handlers of both platforms (signal handlers on Linux, which make only

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <string>
 #include <sys/file.h>
@@ -71,22 +72,69 @@ void open_closed_standard_streams()
             ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-// A directory only this user can reach, for the locks of results: $XDG_RUNTIME_DIR where it is
-// set, else one of the user's own in /tmp. Empty when neither can be trusted.
-std::string lock_directory()
+// A directory `name` in `parent` that is the user's own and that nobody else can write, reached
+// without following a symbolic link: made when it is not there, put right when it is the user's
+// own but open to others. no_handle when something else stands there (another user's
+// directory, a symbolic link, a file).
+int open_own_directory(int parent, const char* name, uid_t uid)
+{
+    ::mkdirat(parent, name, 0700);
+    FileHandle dir(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (dir.get() == no_handle || ::fstat(dir.get(), &st) != 0 || st.st_uid != uid)
+        return no_handle;
+    if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), 0700) != 0)
+        return no_handle;
+    return dir.release();
+}
+
+// The home directory of the user's entry in the user database, where only the user (or the
+// system) can change what it holds.
+int open_home(uid_t uid, std::string& path)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd entry {
+    }, *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !entry.pw_dir || entry.pw_dir[0] != '/')
+        return no_handle;
+    FileHandle home(::open(entry.pw_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (home.get() == no_handle || ::fstat(home.get(), &st) != 0 ||
+        (st.st_uid != uid && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return no_handle;
+    path = entry.pw_dir;
+    return home.release();
+}
+
+struct LockPlace {
+    FileHandle dir;
+    std::string path;
+};
+
+// Where the user's locks of results lie, found from the user id alone, the same with any
+// environment: .listtools-locks in the user's home directory, else /tmp/listtools-UID for a
+// user without a home of their own. Neither can be taken first by another user: the home is
+// the user's, and /tmp keeps its entries to their owners. Empty when neither is the user's.
+LockPlace lock_place()
 {
     uid_t uid = ::getuid();
-    auto trusted = [uid](const std::string& dir) {
-        struct stat st {};
-        return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
-               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && trusted(runtime))
-        return runtime;
-    std::string own = "/tmp/listtools-" + std::to_string(uid);
-    ::mkdir(own.c_str(), 0700);
-    return trusted(own) ? own : std::string();
+    std::string home_path;
+    FileHandle home(open_home(uid, home_path));
+    if (home.get() != no_handle) {
+        FileHandle dir(open_own_directory(home.get(), ".listtools-locks", uid));
+        if (dir.get() != no_handle)
+            return {std::move(dir), home_path + "/.listtools-locks"};
+    }
+    std::string name = "listtools-" + std::to_string(uid);
+    FileHandle tmp(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (tmp.get() == no_handle)
+        return {};
+    FileHandle dir(open_own_directory(tmp.get(), name.c_str(), uid));
+    if (dir.get() == no_handle)
+        return {};
+    return {std::move(dir), "/tmp/" + name};
 }
 
 std::string hex(std::uint64_t value)
@@ -96,13 +144,11 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
-} // namespace
-
-int open_for_reading(const std::string& path)
+int open_no_directory(const std::string& path, int flags)
 {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return no_handle;
@@ -112,6 +158,49 @@ int open_for_reading(const std::string& path)
         return no_handle;
     }
     return fd;
+}
+
+volatile std::sig_atomic_t lock_wait_long = 0;
+
+void on_lock_wait_alarm(int)
+{
+    lock_wait_long = 1;
+}
+
+// Waits for the lock of the file; `waiting` is called once the wait has lasted about a second.
+bool lock_file(int fd, const std::function<void()>& waiting, bool& told)
+{
+    struct sigaction alarm_action {
+    }, before{};
+    alarm_action.sa_handler = on_lock_wait_alarm;
+    sigemptyset(&alarm_action.sa_mask);
+    // Without SA_RESTART, the alarm ends the wait in flock with EINTR.
+    ::sigaction(SIGALRM, &alarm_action, &before);
+    lock_wait_long = 0;
+    if (!told)
+        ::alarm(1);
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        if (lock_wait_long && !told) {
+            told = true;
+            waiting();
+        }
+    }
+    ::alarm(0);
+    ::sigaction(SIGALRM, &before, nullptr);
+    return locked == 0;
+}
+
+} // namespace
+
+int open_for_reading(const std::string& path)
+{
+    return open_no_directory(path, 0);
+}
+
+int open_without_waiting(const std::string& path)
+{
+    return open_no_directory(path, O_NONBLOCK | O_NOCTTY);
 }
 
 int create_fresh(const std::string& path)
@@ -199,6 +288,14 @@ FileId file_id(int handle)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+FileId file_id_of(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void start_write_back(int handle, std::uint64_t offset, std::uint64_t size)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -278,43 +375,47 @@ void remove_file(const std::string& path)
     ::unlink(path.c_str());
 }
 
-bool replace_file(const std::string& from, const std::string& to)
+Replaced replace_file(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
-        return false;
+        return Replaced::not_replaced;
     std::size_t slash = to.rfind('/');
     std::string dir = slash == std::string::npos ? "." : to.substr(0, slash + 1);
     FileHandle entry(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entry.get() != no_handle)
-        flush_to_disk(entry.get());
-    return true;
+    if (entry.get() != no_handle && !flush_to_disk(entry.get()))
+        return Replaced::not_on_disk;
+    return Replaced::done;
 }
 
 // The file of the lock goes with the run that held it last: a run that finds its lock taken on
-// a file already removed locks the file under the name anew.
-ResultLock::ResultLock(std::string_view stem) : held_(no_handle)
+// a file already removed locks the file under the name anew. The name holds the identity of
+// the current directory, so that every path that reaches it (a symbolic link, a bind mount,
+// another mount namespace) comes to the same lock.
+ResultLock::ResultLock(std::string_view stem, const std::function<void()>& waiting)
+    : held_(no_handle)
 {
     struct stat here {};
-    std::string dir = lock_directory();
-    if (dir.empty() || ::stat(".", &here) != 0)
+    if (::stat(".", &here) != 0)
         return;
-    std::string path = dir + "/" + std::string(stem) + "-" +
-                       hex(static_cast<std::uint64_t>(here.st_dev)) + "-" +
-                       hex(static_cast<std::uint64_t>(here.st_ino)) + ".lock";
+    LockPlace place = lock_place();
+    if (place.dir.get() == no_handle)
+        return;
+    std::string name = std::string(stem) + "-" + hex(static_cast<std::uint64_t>(here.st_dev)) +
+                       "-" + hex(static_cast<std::uint64_t>(here.st_ino)) + ".lock";
+    bool told = false;
     while (true) {
-        FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.get() == no_handle)
-            return;
-        while (::flock(file.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                return;
+        FileHandle file(::openat(place.dir.get(), name.c_str(),
+                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         struct stat locked {
         }, named{};
-        if (::fstat(file.get(), &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        if (file.get() == no_handle || ::fstat(file.get(), &locked) != 0 ||
+            !S_ISREG(locked.st_mode) || !lock_file(file.get(), waiting, told))
+            return;
+        if (::fstatat(place.dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-            path_ = path;
-            held_ = file.release();
+            path_ = place.path + "/" + name;
             remove_at_fatal_end(path_);
+            held_ = file.release();
             return;
         }
     }
@@ -329,6 +430,11 @@ ResultLock::~ResultLock()
     ::close(static_cast<int>(held_));
 }
 
+bool ResultLock::held() const
+{
+    return held_ != no_handle;
+}
+
 bool is_terminal(std::FILE* stream)
 {
     return ::isatty(::fileno(stream)) == 1;
@@ -338,7 +444,8 @@ void prepare_process()
 {
     open_closed_standard_streams();
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
         end_on_signal(signal_number);
 }
 

@@ -108,6 +108,12 @@ int open_for_reading(const std::string& path)
                   _O_RDONLY);
 }
 
+// A pipe's open never waits for its writer on Windows.
+int open_without_waiting(const std::string& path)
+{
+    return open_for_reading(path);
+}
+
 // DeleteFile removes a link itself, never its target; CREATE_NEW then fails on any name that
 // is still there (a directory), so nothing that stood under the name is ever opened.
 int create_fresh(const std::string& path)
@@ -188,6 +194,21 @@ FileId file_id(int handle)
             static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
+FileId file_id_of(const std::string& path)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    if (!known)
+        return {};
+    return {info.dwVolumeSerialNumber,
+            static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 void start_write_back(int, std::uint64_t, std::uint64_t)
 {
     // The written bytes go to the disk all at once at the flush.
@@ -246,15 +267,18 @@ void remove_file(const std::string& path)
 
 // The replacing move fails on a directory; write-through puts the new entry on the disk
 // before it returns.
-bool replace_file(const std::string& from, const std::string& to)
+Replaced replace_file(const std::string& from, const std::string& to)
 {
     return ::MoveFileExA(from.c_str(), to.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               ? Replaced::done
+               : Replaced::not_replaced;
 }
 
 // A named mutex of the session, named after the volume and the file index of the current
-// directory: the system hands a mutex whose holder died to the next waiter.
-ResultLock::ResultLock(std::string_view stem) : held_(0)
+// directory: the system hands a mutex whose holder died to the next waiter. Runs in other
+// sessions (another logon, a service) take a mutex of their own.
+ResultLock::ResultLock(std::string_view stem, const std::function<void()>& waiting) : held_(0)
 {
     HANDLE here = ::CreateFileA(".", 0, share_all, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -272,7 +296,11 @@ ResultLock::ResultLock(std::string_view stem) : held_(0)
     HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
     if (!mutex)
         return;
-    DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+    DWORD waited = ::WaitForSingleObject(mutex, 1000);
+    if (waited == WAIT_TIMEOUT) {
+        waiting();
+        waited = ::WaitForSingleObject(mutex, INFINITE);
+    }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         ::CloseHandle(mutex);
         return;
@@ -287,6 +315,11 @@ ResultLock::~ResultLock()
     HANDLE mutex = reinterpret_cast<HANDLE>(held_);
     ::ReleaseMutex(mutex);
     ::CloseHandle(mutex);
+}
+
+bool ResultLock::held() const
+{
+    return held_ != 0;
 }
 
 // Only a console has a console mode; _isatty would also take the NUL device for a terminal.

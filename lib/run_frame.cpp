@@ -24,10 +24,14 @@ void print_title(Console& console, const ToolFrame& tool)
 
 // The failure the body ended with; null when it ended well. The frame's own failures are
 // referred to, never copied: the one for a lack of memory must not need any.
-const Failure* failure_of_body(const ToolFrame& tool, const std::function<int()>& body, int& code,
+const Failure* failure_of_body(Console& console, const ToolFrame& tool,
+                               const std::function<int()>& body, int& code,
                                std::optional<Failure>& thrown)
 {
     try {
+        platform::ResultLock lock(tool.stem, [&] { console.err(tool.lock_wait_notice); });
+        if (!lock.held())
+            console.err(tool.no_lock_notice);
         code = body();
         return nullptr;
     } catch (const Failure& f) {
@@ -42,16 +46,23 @@ const Failure* failure_of_body(const ToolFrame& tool, const std::function<int()>
         return &tool.open_failure;
     } catch (const RenameError&) {
         return &tool.rename_failure;
+    } catch (const TemporaryListReplaced&) {
+        return &tool.temporary_list_replaced;
+    } catch (const ListNotOnDisk&) {
+        return &tool.not_on_disk;
+    } catch (const CopyError& e) {
+        thrown = tool.copy_failure(e.path);
+        return &*thrown;
     }
 }
 
 // A failed allocation, a thread that could not start, or any other failure of the system
-// beneath the run, in the body or while its failure is made.
-const Failure* run_body(const ToolFrame& tool, const std::function<int()>& body, int& code,
-                        std::optional<Failure>& thrown)
+// beneath the run, in taking the lock, in the body or while its failure is made.
+const Failure* run_body(Console& console, const ToolFrame& tool, const std::function<int()>& body,
+                        int& code, std::optional<Failure>& thrown)
 {
     try {
-        return failure_of_body(tool, body, code, thrown);
+        return failure_of_body(console, tool, body, code, thrown);
     } catch (const std::exception&) {
         return &tool.out_of_memory;
     }
@@ -66,9 +77,8 @@ int run_frame(Console& console, const ToolFrame& tool, const std::function<int()
     const Failure* failure = &tool.damaged;
     std::optional<Failure> thrown;
     if (credit_intact(tool.credit, tool.credit_check)) {
-        platform::ResultLock lock(tool.stem);
         int code = 0;
-        failure = run_body(tool, body, code, thrown);
+        failure = run_body(console, tool, body, code, thrown);
         if (!failure) {
             if (console.out_intact())
                 return code;

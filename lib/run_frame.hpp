@@ -39,15 +39,25 @@ struct ToolFrame {
     // Standard output failed to take what the run wrote to it (its reports, its final message):
     // the result list is in place, but the run is not reported as a success.
     Failure output_failure;
+    // Another program put its own file under the name of the temporary list.
+    Failure temporary_list_replaced;
+    // The new list is in place, but the directory did not take the flush of its entry.
+    Failure not_on_disk;
     // Memory, a thread or another resource of the system could not be had.
     Failure out_of_memory;
     Failure (*read_failure)(std::string_view path);
+    // The copy of an input read through a temporary file could not be made.
+    Failure (*copy_failure)(std::string_view path);
+    // On standard error: a run that has waited about a second for another one of the same result
+    // says so; a run that found no lock to take says it goes on without one.
+    std::string_view lock_wait_notice;
+    std::string_view no_lock_notice;
 };
 
 // Prints the title line, runs the integrity check, then the body while it holds the lock of
 // the tool's result in the current directory: a second run for the same result waits until
-// the first has ended. Every failure that leaves the body becomes its message and exit code
-// here. Returns the exit code of the run.
+// the first has ended (see platform::ResultLock). Every failure that leaves the body becomes its
+// message and exit code here. Returns the exit code of the run.
 int run_frame(Console& console, const ToolFrame& tool, const std::function<int()>& body);
 
 } // namespace listtools

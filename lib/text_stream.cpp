@@ -1,5 +1,7 @@
 #include "lib/text_stream.hpp"
 
+#include "lib/list_checksum.hpp"
+
 #include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 
@@ -228,6 +230,16 @@ std::optional<TextReader> TextReader::open(const std::string& path)
     return TextReader(std::move(handle), path);
 }
 
+std::optional<TextReader> TextReader::open_regular(const std::string& path)
+{
+    platform::FileHandle handle(platform::open_without_waiting(path));
+    if (handle.get() == platform::no_handle)
+        return std::nullopt;
+    if (platform::file_size(handle.get()) < 0)
+        throw ReadError{path};
+    return TextReader(std::move(handle), path);
+}
+
 std::optional<TextReader> TextReader::open_copied(const std::string& path)
 {
     platform::FileHandle handle(platform::open_for_reading(path));
@@ -237,7 +249,7 @@ std::optional<TextReader> TextReader::open_copied(const std::string& path)
         return TextReader(std::move(handle), path);
     platform::FileHandle copy(platform::create_anonymous());
     if (copy.get() == platform::no_handle)
-        throw WriteError{};
+        throw CopyError{path};
     std::vector<char> block(read_block);
     while (true) {
         std::int64_t got = platform::read_some(handle.get(), block.data(), block.size());
@@ -246,7 +258,7 @@ std::optional<TextReader> TextReader::open_copied(const std::string& path)
         if (got == 0)
             break;
         if (!platform::write_all(copy.get(), block.data(), static_cast<std::size_t>(got)))
-            throw WriteError{};
+            throw CopyError{path};
     }
     if (!platform::seek_to_start(copy.get()))
         throw ReadError{path};
@@ -528,10 +540,9 @@ RawText::~RawText()
 class TextWriter::WriteBehind {
 public:
     // Throws std::system_error when the thread cannot start.
-    WriteBehind(int handle, std::uint64_t written, std::uint64_t handed_to_disk)
-        : handle_(handle), written_(written), handed_to_disk_(handed_to_disk), thread_([this] {
-              failed_ = failed_ || !write_counted(handle_, pending_, written_, handed_to_disk_);
-          })
+    WriteBehind(int handle, const Progress& progress)
+        : handle_(handle), progress_(progress),
+          thread_([this] { failed_ = failed_ || !write_counted(handle_, pending_, progress_); })
     {
     }
 
@@ -543,6 +554,9 @@ public:
             throw WriteError{};
     }
 
+    // What the thread has written, once it waited.
+    const Progress& progress() const { return progress_; }
+
     // The bytes stay as they are until the next wait, which must come before the next hand.
     void hand(std::string_view bytes)
     {
@@ -552,8 +566,7 @@ public:
 
 private:
     const int handle_;
-    std::uint64_t written_;
-    std::uint64_t handed_to_disk_;
+    Progress progress_;
     std::string_view pending_;
     bool failed_ = false;
     HelperThread thread_;
@@ -574,7 +587,7 @@ TextWriter::TextWriter(platform::FileHandle handle)
 
 void TextWriter::write_in_large_blocks()
 {
-    if (used_ == 0 && written_ == 0 && block_ != large_write_block &&
+    if (used_ == 0 && progress_.written == 0 && block_ != large_write_block &&
         take_larger_buffer(buffer_, 2 * large_write_block))
         block_ = large_write_block;
 }
@@ -649,28 +662,30 @@ void TextWriter::start_writing_behind()
 {
     try {
         spare_ = std::make_unique_for_overwrite<char[]>(2 * block_);
-        behind_ = std::make_unique<WriteBehind>(handle_.get(), written_, handed_to_disk_);
+        behind_ = std::make_unique<WriteBehind>(handle_.get(), progress_);
     } catch (const std::exception&) {
         spare_.reset();
     }
 }
 
-bool TextWriter::write_counted(int handle, std::string_view bytes, std::uint64_t& written,
-                               std::uint64_t& handed_to_disk)
+bool TextWriter::write_counted(int handle, std::string_view bytes, Progress& progress)
 {
     if (!platform::write_all(handle, bytes.data(), bytes.size()))
         return false;
-    written += bytes.size();
-    if (written - handed_to_disk >= write_back_step) {
-        platform::start_write_back(handle, handed_to_disk, written - handed_to_disk);
-        handed_to_disk = written;
+    if (progress.checksummed)
+        progress.checksum = list_checksum(progress.checksum, bytes.data(), bytes.size());
+    progress.written += bytes.size();
+    if (progress.written - progress.handed_to_disk >= write_back_step) {
+        platform::start_write_back(handle, progress.handed_to_disk,
+                                   progress.written - progress.handed_to_disk);
+        progress.handed_to_disk = progress.written;
     }
     return true;
 }
 
 void TextWriter::write_through(std::string_view bytes)
 {
-    if (!write_counted(handle_.get(), bytes, written_, handed_to_disk_))
+    if (!write_counted(handle_.get(), bytes, progress_))
         throw WriteError{};
 }
 
@@ -679,6 +694,7 @@ void TextWriter::close()
     flush();
     if (behind_) {
         behind_->wait();
+        progress_ = behind_->progress();
         behind_.reset();
     }
     if (!platform::flush_to_disk(handle_.get()) || !handle_.close())

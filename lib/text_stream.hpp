@@ -26,8 +26,14 @@ struct ReadError {
     std::string path;
 };
 
-// The temporary list (or the copy of an input) failed to take a write or its close.
+// The temporary list failed to take a write or its close.
 struct WriteError {};
+
+// The copy of an input that is read through a file of no name (see TextReader::open_copied)
+// could not be made or failed to take a write (no temporary directory, a full disk).
+struct CopyError {
+    std::string path;
+};
 
 // The bytes of a whole file, mapped into memory where the platform allows, else read in.
 class RawText {
@@ -68,10 +74,14 @@ public:
     // Empty when the file cannot be opened for reading, or is a directory.
     static std::optional<TextReader> open(const std::string& path);
 
+    // As open, for a file that must be a regular one: the open never waits, and anything else
+    // under the name (a FIFO, a device) throws ReadError.
+    static std::optional<TextReader> open_regular(const std::string& path);
+
     // As open, for a reader that reads its input more than once or maps it: an input that is
     // no regular file (a pipe, a FIFO, a device) is copied once into a file of no name and read
-    // from there, under its own name. Throws ReadError, or WriteError when the copy fails to
-    // write (a full disk).
+    // from there, under its own name. Throws ReadError, or CopyError when the copy cannot be
+    // made.
     static std::optional<TextReader> open_copied(const std::string& path);
 
     // One line read: the characters up to and including the next line feed, but no more than
@@ -246,6 +256,14 @@ public:
     // The line feeds written so far.
     std::uint64_t lines_written() const { return lines_; }
 
+    // Called before anything is written, for a list that is to be checked when it is read
+    // back: the bytes are taken into a checksum (list_checksum.hpp) as they are written.
+    void take_checksum() { progress_.checksummed = true; }
+
+    // After the close: how many bytes the file took, and their checksum where it was taken.
+    std::uint64_t bytes_written() const { return progress_.written; }
+    std::uint32_t checksum() const { return progress_.checksum; }
+
 private:
     // What is buffered goes to the file once it is a block; the buffer holds any line of up to a
     // block on top of what it has.
@@ -262,10 +280,16 @@ private:
                              std::string_view piece3);
     void put(std::string_view bytes);
     void flush();
-    // Writes the bytes and asks the disk to start taking each step written; false when the
-    // write failed.
-    static bool write_counted(int handle, std::string_view bytes, std::uint64_t& written,
-                              std::uint64_t& handed_to_disk);
+    // What has gone to the file so far.
+    struct Progress {
+        std::uint64_t written = 0;
+        std::uint64_t handed_to_disk = 0;
+        std::uint32_t checksum = 0;
+        bool checksummed = false;
+    };
+    // Writes the bytes, takes them into the checksum and asks the disk to start taking each
+    // step written; false when the write failed.
+    static bool write_counted(int handle, std::string_view bytes, Progress& progress);
     void write_through(std::string_view bytes);
     void start_writing_behind();
 
@@ -274,8 +298,7 @@ private:
     std::unique_ptr<char[]> buffer_; // room for two blocks
     std::size_t used_ = 0;
     std::uint64_t lines_ = 0;
-    std::uint64_t written_ = 0;
-    std::uint64_t handed_to_disk_ = 0;
+    Progress progress_;
     // From the first full block on, the blocks go to the file on a thread of their own while
     // the next one is filled, from the buffer that `spare_` and `buffer_` take turns at being.
     std::unique_ptr<char[]> spare_;

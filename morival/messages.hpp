@@ -87,6 +87,11 @@ inline std::string line_count_text(long lines)
     return " Lines of " + std::to_string(lines) + " lines complete: ";
 }
 
+inline Failure cannot_copy(std::string_view path)
+{
+    return {2, "\n ERROR: Cannot write temporary copy of file \"" + std::string(path) + "\"!\n"};
+}
+
 inline const listtools::ToolFrame frame = {
     .stem = stem,
     .title = title,
@@ -97,8 +102,15 @@ inline const listtools::ToolFrame frame = {
     .write_failure = {2, "\n ERROR: Cannot write output file.\n"},
     .rename_failure = {5, " ERROR: Cannot rename temp file \"morival.tmp\"!\n"},
     .output_failure = {8, " ERROR: Cannot write standard output.\n"},
+    .temporary_list_replaced = {5, " ERROR: Another program replaced temp file \"morival.tmp\"!\n"},
+    .not_on_disk = {2,
+                    "\n ERROR: New list morival.lst in place, but not known to be on the disk.\n"},
     .out_of_memory = {listtools::resources_exhausted, "\n ERROR: Not enough memory!\n"},
     .read_failure = cannot_read,
+    .copy_failure = cannot_copy,
+    .lock_wait_notice = " Waiting for another run that writes morival.lst in this directory ...\n",
+    .no_lock_notice =
+        " WARNING: No lock for morival.lst, another run may write it at the same time.\n",
 };
 
 } // namespace morival

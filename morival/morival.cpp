@@ -42,8 +42,10 @@ long count_reads(TextReader& filelist)
 
 // The per-line loop into morival.tmp. The inputs are closed on return, before morival.lst is
 // replaced: either may be morival.lst itself, and a file held open keeps its name on Windows.
+// `closed` is the list it closed.
 Counters write_long_names(std::span<const std::string> args, listtools::Console& console,
-                          const LookupFactory& lookup, ThreadBudget threads, const Options& options)
+                          const LookupFactory& lookup, ThreadBudget threads, const Options& options,
+                          listtools::WrittenList& closed)
 {
     TextReader filelist = open_input(args[0]);
     TextReader dirlist = open_input(args[1]);
@@ -62,7 +64,7 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     listtools::Progress progress(console, line_count_text(lines));
     Counters counters = look_up_list(filelist, *listing, workers, options, console, progress,
                                      [&](std::string_view written) { out.write(written); });
-    out.close();
+    closed = out.close();
     return counters;
 }
 
@@ -70,10 +72,11 @@ int rebuild_long_names(std::span<const std::string> args, listtools::Console& co
                        const LookupFactory& lookup, ThreadBudget threads)
 {
     Options options = read_command_line(args, console);
-    Counters counters = write_long_names(args, console, lookup, threads, options);
+    listtools::WrittenList written;
+    Counters counters = write_long_names(args, console, lookup, threads, options, written);
     if (counters.nofound > 0)
         console.err(not_found_summary(counters.nofound, counters.ncount));
-    listtools::replace_result_list(stem);
+    listtools::replace_result_list(stem, written);
     console.out(final_message);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "morival/workers.hpp"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -63,8 +63,9 @@ void Workers::start(std::size_t tasks, Task task)
             while (threads_.size() < wanted)
                 threads_.push_back(starter_(
                     [this, worker = static_cast<unsigned>(threads_.size() + 1)] { work(worker); }));
-        } catch (const std::system_error&) {
-            // No more threads now: those running share the work, and no more are tried.
+        } catch (const std::exception&) {
+            // No more threads now (none left, or no memory for one): those running share the
+            // work, and no more are tried.
             most_ = static_cast<unsigned>(threads_.size() + 1);
         }
     }

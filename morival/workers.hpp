@@ -31,7 +31,8 @@ public:
     // the others count up from 1 and stay below `most`.
     using Task = std::function<void(std::size_t task, unsigned worker)>;
 
-    // Starts a thread that runs `body`; throws std::system_error when it cannot.
+    // Starts a thread that runs `body`; throws std::system_error when it cannot, std::bad_alloc
+    // when there is no memory for it.
     using Starter = std::function<std::thread(std::function<void()> body)>;
 
     // Up to `most` threads, the owner included. They are started as jobs need them; one that

@@ -72,6 +72,11 @@ inline Failure cannot_read(std::string_view path)
     return {6, "  ERROR: Cannot read file \"" + std::string(path) + "\"!\n"};
 }
 
+inline Failure cannot_copy(std::string_view path)
+{
+    return {2, "\n  ERROR: Cannot write temporary copy of file \"" + std::string(path) + "\"!\n"};
+}
+
 inline const listtools::ToolFrame frame = {
     .stem = stem,
     .title = title,
@@ -82,8 +87,17 @@ inline const listtools::ToolFrame frame = {
     .write_failure = {2, "\n  ERROR: Cannot write output file.\n"},
     .rename_failure = {4, "  ERROR: Cannot rename temp file \"vestruma.tmp\"!\n"},
     .output_failure = {8, "  ERROR: Cannot write standard output.\n"},
+    .temporary_list_replaced = {4,
+                                "  ERROR: Another program replaced temp file \"vestruma.tmp\"!\n"},
+    .not_on_disk =
+        {2, "\n  ERROR: New list vestruma.lst in place, but not known to be on the disk.\n"},
     .out_of_memory = {listtools::resources_exhausted, "\n  ERROR: Not enough memory!\n"},
     .read_failure = cannot_read,
+    .copy_failure = cannot_copy,
+    .lock_wait_notice =
+        "  Waiting for another run that writes vestruma.lst in this directory ...\n",
+    .no_lock_notice =
+        "  WARNING: No lock for vestruma.lst, another run may write it at the same time.\n",
 };
 
 } // namespace vestruma

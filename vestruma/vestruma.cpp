@@ -50,9 +50,9 @@ int combine(std::span<const std::string> args, listtools::Console& console)
     combine_lines(*method, inputs, Texts{line.repaired[1], line.repaired[2], line.repaired[3]},
                   out.writer());
     inputs = {};
-    out.close();
+    listtools::WrittenList written = out.close();
 
-    listtools::replace_result_list(stem);
+    listtools::replace_result_list(stem, written);
     console.out(final_message);
     return 0;
 }

@@ -5,8 +5,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +60,7 @@ std::string read_file(const std::filesystem::path& path)
 } // namespace
 
 Meeting::Meeting(const std::filesystem::path& dir)
-    : held_(make_fifo(dir / "held")), go_(make_fifo(dir / "go")),
+    : dir_(dir), held_(make_fifo(dir / "held")), go_(make_fifo(dir / "go")),
       lock_waits_(make_fifo(dir / "lock_waits"))
 {
     lock_waits_read_ = ::open(lock_waits_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -108,6 +111,16 @@ void Meeting::wait_until_lock_waited() const
         throw std::runtime_error("no word through " + lock_waits_.string());
 }
 
+void Meeting::open_to_all() const
+{
+    namespace fs = std::filesystem;
+    fs::permissions(dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    for (const fs::path& fifo : {held_, go_, lock_waits_})
+        fs::permissions(fifo, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::group_write |
+                                  fs::perms::others_read | fs::perms::others_write);
+}
+
 bool Ended::exited_with(int code) const
 {
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
@@ -134,23 +147,41 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
     if (pid_ < 0)
         throw std::runtime_error("cannot start " + program);
     if (pid_ == 0) {
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
         for (const auto& [variable, value] : options.environment)
             ::setenv(variable.c_str(), value.c_str(), 1);
+        for (const std::string& variable : options.unset)
+            ::unsetenv(variable.c_str());
         ::setenv("LD_PRELOAD", preload.c_str(), 1);
+        // A sanitized tool would refuse to start with the shim loaded before its runtime.
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
         if (options.streams_closed) {
             ::close(0);
             ::close(1);
             ::close(2);
         } else {
-            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int out = options.out >= 0 ? options.out
+                                       : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int nothing = ::open("/dev/null", O_RDONLY);
             ::dup2(nothing, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
         }
+        int here = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (options.private_tmp &&
+            (::unshare(CLONE_NEWNS) != 0 ||
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0))
+            ::_exit(126);
+        if (here < 0 || ::fchdir(here) != 0)
+            ::_exit(127);
+        if (options.prepare)
+            options.prepare();
+        if (options.uid != static_cast<uid_t>(-1) &&
+            (::setgroups(0, nullptr) != 0 ||
+             ::setresgid(options.uid, options.uid, options.uid) != 0 ||
+             ::setresuid(options.uid, options.uid, options.uid) != 0))
+            ::_exit(125);
         for (int fd : options.inherited)
             ::fcntl(fd, F_SETFD, 0);
         ::execv(program.c_str(), argv.data());

@@ -5,6 +5,7 @@
 #include "support/run_program.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -33,8 +34,11 @@ public:
     // Returns once a run waits for its lock.
     void wait_until_lock_waited() const;
 
+    // The FIFOs reachable by every user, for runs of other users.
+    void open_to_all() const;
+
 private:
-    std::filesystem::path held_, go_, lock_waits_;
+    std::filesystem::path dir_, held_, go_, lock_waits_;
     // Both ends of lock_waits, open for as long as the meeting: a run's word never waits for a
     // reader, and a read waits for a word.
     int lock_waits_read_ = -1, lock_waits_write_ = -1;
@@ -54,6 +58,18 @@ struct StartOptions {
     bool streams_closed = false;
     // Descriptors handed to the tool as they are (the read end of a pipe named /dev/fd/N).
     std::vector<int> inherited = {};
+    // Standard output goes to this descriptor (the write end of a pipe) instead of a file.
+    int out = -1;
+    // Variables taken out of the tool's environment.
+    std::vector<std::string> unset = {};
+    // The tool runs in a mount namespace of its own, with an empty /tmp of its own; it still
+    // reaches its directory, and what the test keeps outside /tmp.
+    bool private_tmp = false;
+    // Called in the child before the tool starts, after /tmp is its own (as root).
+    std::function<void()> prepare = {};
+    // The tool runs as this user (and group) instead of the test's, as a spare user id with no
+    // entry in the user database would.
+    uid_t uid = static_cast<uid_t>(-1);
 };
 
 class BackgroundRun {

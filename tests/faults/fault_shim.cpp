@@ -13,28 +13,41 @@
 // It also holds a run at a chosen point, for a test to act while the run stands still there:
 //
 //   FAULT_HOLD       "open": before the first open of FAULT_HOLD_FILE; "write": at the first
-//                    write to it; "rename": before it is renamed
+//                    write to it; "rename": before it is renamed; "check": before its name is
+//                    first looked at without following a link (the check of a temporary list,
+//                    just before it is put in place)
 //   FAULT_HELD       a FIFO: the held run writes one byte to it, then waits for one from
 //   FAULT_GO         a FIFO
 //   FAULT_LOCK_WAITS a FIFO the test holds open: a run that finds its lock held writes one byte
 //                    to it, then waits
+//   FAULT_LOCK_NOTICE     set beside FAULT_LOCK_WAITS: the run's alarm that tells it it has
+//                    waited about a second rings; without it, a run that waits never hears it,
+//                    so what it prints does not hang on how long the test keeps it waiting
 //   FAULT_MEMORY_HEADROOM  the address space may grow by only this many bytes after start-up
+//   FAULT_DIR_FLUSH  "eio" or "einval": a flush of a directory fails with that error
+//   FAULT_THREADS    "N:eagain" or "N:bad_alloc": from the N-th thread start on, each fails as
+//                    a system without threads (EAGAIN) or without memory for one would
 //
 // For the benchmarks: FAULT_NO_LOCK_NO_FLUSH makes every lock and every flush to the disk
 // succeed at once, so a run without them can be timed beside one with them. The write-back that
 // a tool starts as it writes (sync_file_range without waiting) still runs: skipped, it would
 // only move to the rename, where ext4 starts it for a file that replaces another.
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -162,7 +175,20 @@ int fsync(int fd)
 {
     if (setting("FAULT_NO_LOCK_NO_FLUSH"))
         return 0;
+    struct stat st {};
+    if (const char* dir_flush = setting("FAULT_DIR_FLUSH");
+        dir_flush && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = std::strcmp(dir_flush, "einval") == 0 ? EINVAL : EIO;
+        return -1;
+    }
     return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+int lstat(const char* path, struct stat* st) noexcept
+{
+    if (!held && holding_at("check") && std::strcmp(path, setting("FAULT_HOLD_FILE")) == 0)
+        hold();
+    return static_cast<int>(::syscall(SYS_newfstatat, AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW));
 }
 
 int rename(const char* from, const char* to)
@@ -186,6 +212,37 @@ int flock(int fd, int operation)
             send_byte(waits, O_NONBLOCK);
     }
     return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+unsigned alarm(unsigned seconds) noexcept
+{
+    if (setting("FAULT_LOCK_WAITS") && !setting("FAULT_LOCK_NOTICE"))
+        return 0;
+    struct itimerval timer = {{0, 0}, {static_cast<time_t>(seconds), 0}}, before{};
+    ::setitimer(ITIMER_REAL, &timer, &before);
+    return static_cast<unsigned>(before.it_value.tv_sec);
+}
+
+// std::thread's start (libstdc++'s std::thread::_M_start_thread): its state, handed over by
+// reference as the ABI passes a unique_ptr, stays the caller's to destroy when this throws.
+void _ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE(
+    void* self, void* state, void (*depend)())
+{
+    using Start = void (*)(void*, void*, void (*)());
+    static const auto start = reinterpret_cast<Start>(::dlsym(
+        RTLD_NEXT,
+        "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE"));
+    static std::atomic<long> started{0};
+    if (const char* threads = setting("FAULT_THREADS")) {
+        const char* how = std::strchr(threads, ':');
+        if (how && ++started >= std::atol(threads)) {
+            if (std::strcmp(how + 1, "bad_alloc") == 0)
+                throw std::bad_alloc();
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+    }
+    start(self, state, depend);
 }
 
 ssize_t read(int fd, void* buffer, size_t n)

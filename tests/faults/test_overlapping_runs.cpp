@@ -2,6 +2,7 @@
 // through pipes and FIFOs. Each run that must meet the test at a point is held there by the
 // fault shim, so every overlap is certain, never a matter of timing.
 #include "faults/background_run.hpp"
+#include "faults/placed_job.hpp"
 #include "faults/tool_jobs.hpp"
 
 #include <gtest/gtest.h>
@@ -20,36 +21,6 @@ using testing_support::TempDir;
 namespace {
 
 const std::string skip_reason = "the fault shim is preloaded only into a native program";
-
-// A job of the tool placed in `dir`, its list under `list_name`; the previous result list is
-// written only with the first job placed there.
-struct Placed {
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    std::string result;
-};
-
-Placed place(const Tool& tool, std::size_t bytes, const std::string& list_name, const TempDir& dir)
-{
-    Job job = tool.job(bytes);
-    Placed placed{job.run.args, "", job.run.err, job.result};
-    std::replace(placed.args.begin(), placed.args.end(), std::string("list.txt"), list_name);
-    placed.out = tool.start(placed.args) + tool.final_message;
-    for (const auto& [name, bytes_of_file] : job.run.files) {
-        if (name == tool.lst() && dir.exists(name))
-            continue;
-        dir.write(name == "list.txt" ? list_name : name, bytes_of_file);
-    }
-    return placed;
-}
-
-void expect_success(Ended ended, const Placed& placed)
-{
-    EXPECT_TRUE(ended.exited_with(0)) << ended.status;
-    EXPECT_EQ(ended.out, placed.out);
-    EXPECT_EQ(ended.err, placed.err);
-}
 
 } // namespace
 
@@ -101,7 +72,7 @@ TEST(OverlappingRuns, ASignalRemovesThePartialListAndEndsTheRunAsTheSignalWould)
     if (under_launcher())
         GTEST_SKIP() << skip_reason;
     for (const Tool* tool : all_tools()) {
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) {
             SCOPED_TRACE(tool->stem + " " + strsignal(signal_number));
             TempDir dir, meeting_dir;
             Meeting meeting(meeting_dir.path());
@@ -119,26 +90,37 @@ TEST(OverlappingRuns, ASignalRemovesThePartialListAndEndsTheRunAsTheSignalWould)
     }
 }
 
+// Between the passes another program swaps keldrano.lst for a file of its own, puts a FIFO
+// (never waited on) or a directory under its name, changes its bytes in place, or removes it.
 TEST(OverlappingRuns, KeldranoReadsOnlyTheListItsPassBeforeWrote)
 {
     if (under_launcher())
         GTEST_SKIP() << skip_reason;
-    const std::string swapped = "not written by this run\r\n";
+    const std::string swapped_in = "not written by this run\r\n";
+    enum class Change { kept, swapped, fifo, directory, emptied, byte_changed, removed };
     struct Row {
         const char* option;
-        bool swap;
+        Change change;
         int code;
         std::string err;
     };
+    const std::string cannot_read = "  ERROR: Cannot read file \"keldrano.lst\"!\n";
     // clang-format off
     const Row rows[] = {
-        {"/nodoubleC", true, 6, "  ERROR: Cannot read file \"keldrano.lst\"!\n"},
-        {"/reverse", true, 6, "  ERROR: Cannot read file \"keldrano.lst\"!\n"},
-        {"/nodoubleC", false, 0, ""},
+        {"/nodoubleC", Change::swapped, 6, cannot_read},
+        {"/reverse", Change::swapped, 6, cannot_read},
+        {"/nodoubleC", Change::kept, 0, ""},
+        {"/nodoubleC", Change::fifo, 6, cannot_read},
+        {"/reverse", Change::fifo, 6, cannot_read},
+        {"/nodoubleC", Change::directory, 6, cannot_read},
+        {"/nodoubleC", Change::emptied, 6, cannot_read},
+        {"/reverse", Change::byte_changed, 6, cannot_read},
+        {"/nodoubleC", Change::byte_changed, 6, cannot_read},
+        {"/reverse", Change::removed, 3, "  ERROR: File \"keldrano.lst\" not found! \n"},
     };
     // clang-format on
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.option) + (row.swap ? " swapped" : " kept"));
+        SCOPED_TRACE(std::string(row.option) + " " + std::to_string(static_cast<int>(row.change)));
         TempDir dir, meeting_dir;
         Meeting meeting(meeting_dir.path());
         dir.write("list.txt", "b\nA\na\n");
@@ -146,16 +128,31 @@ TEST(OverlappingRuns, KeldranoReadsOnlyTheListItsPassBeforeWrote)
         BackgroundRun run(keldrano().program(), args, dir.path(),
                           {.environment = meeting.hold_at("open", keldrano().lst())});
         meeting.wait_until_held();
-        if (row.swap) {
-            dir.write("other.txt", swapped);
-            std::filesystem::rename(dir.path() / "other.txt", dir.path() / keldrano().lst());
+        const std::filesystem::path lst = dir.path() / keldrano().lst();
+        if (row.change == Change::swapped) {
+            dir.write("other.txt", swapped_in);
+            std::filesystem::rename(dir.path() / "other.txt", lst);
+        } else if (row.change == Change::fifo) {
+            std::filesystem::remove(lst);
+            ASSERT_EQ(::mkfifo(lst.c_str(), 0600), 0);
+        } else if (row.change == Change::directory) {
+            std::filesystem::remove(lst);
+            std::filesystem::create_directory(lst);
+        } else if (row.change == Change::emptied) {
+            std::filesystem::resize_file(lst, 0);
+        } else if (row.change == Change::byte_changed) {
+            int fd = ::open(lst.c_str(), O_WRONLY | O_CLOEXEC);
+            EXPECT_EQ(::pwrite(fd, "B", 1, 0), 1);
+            ::close(fd);
+        } else if (row.change == Change::removed) {
+            std::filesystem::remove(lst);
         }
         meeting.release();
         Ended ended = run.wait();
         EXPECT_TRUE(ended.exited_with(row.code)) << ended.status;
         EXPECT_EQ(ended.err, row.err);
-        if (row.swap) {
-            EXPECT_EQ(dir.read(keldrano().lst()), swapped);
+        if (row.change == Change::swapped) {
+            EXPECT_EQ(dir.read(keldrano().lst()), swapped_in);
         }
         EXPECT_FALSE(dir.exists(keldrano().tmp()));
     }
@@ -202,7 +199,8 @@ TEST(OverlappingRuns, AnEndlessListingIsCopiedUntilTheFileSizeLimit)
     Job job = morival().job(1000);
     job.run.args = {"list.txt", "/dev/zero"};
     job.out_failed = morival().start(job.run.args);
-    ProgramCase c = failed(job, "/dev/zero as the listing", 2, morival().write_failure);
+    ProgramCase c = failed(job, "/dev/zero as the listing", 2,
+                           "\n ERROR: Cannot write temporary copy of file \"/dev/zero\"!\n");
     c.limits.file_size_limit = 1 << 20;
     testing_support::expect_program_case(morival().program(), c);
 }

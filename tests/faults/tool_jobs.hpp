@@ -51,6 +51,28 @@ struct Tool {
     {
         return indent + "ERROR: Cannot read file \"" + path + "\"!\n";
     }
+    // The texts of a run that found its result's temporary list replaced, that could not flush
+    // its directory, whose standard output failed, that waited for its lock or had none.
+    std::string temporary_list_replaced() const
+    {
+        return indent + "ERROR: Another program replaced temp file \"" + tmp() + "\"!\n";
+    }
+    std::string not_on_disk() const
+    {
+        return "\n" + indent + "ERROR: New list " + lst() +
+               " in place, but not known to be on the disk." +
+               (write_failure.ends_with(" \n") ? " \n" : "\n");
+    }
+    std::string output_failure() const { return indent + "ERROR: Cannot write standard output.\n"; }
+    std::string lock_wait_notice() const
+    {
+        return indent + "Waiting for another run that writes " + lst() + " in this directory ...\n";
+    }
+    std::string no_lock_notice() const
+    {
+        return indent + "WARNING: No lock for " + lst() +
+               ", another run may write it at the same time.\n";
+    }
     // What standard output begins with: the title, and vestruma's echo of the parameters.
     std::string start(const std::vector<std::string>& args) const;
 };

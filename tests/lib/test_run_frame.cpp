@@ -24,6 +24,11 @@ Failure read_failure(std::string_view path)
     return {6, "cannot read " + std::string(path) + "\n"};
 }
 
+Failure copy_failure(std::string_view path)
+{
+    return {2, "cannot copy " + std::string(path) + "\n"};
+}
+
 ToolFrame test_frame(std::span<const std::uint16_t> table)
 {
     return {.stem = "test",
@@ -35,8 +40,13 @@ ToolFrame test_frame(std::span<const std::uint16_t> table)
             .write_failure = {2, "write\n"},
             .rename_failure = {4, "rename\n"},
             .output_failure = {8, "stdout\n"},
+            .temporary_list_replaced = {4, "replaced\n"},
+            .not_on_disk = {2, "not on disk\n"},
             .out_of_memory = {9, "memory\n"},
-            .read_failure = read_failure};
+            .read_failure = read_failure,
+            .copy_failure = copy_failure,
+            .lock_wait_notice = "waiting\n",
+            .no_lock_notice = "no lock\n"};
 }
 
 } // namespace
@@ -89,6 +99,9 @@ TEST(RunFrame, TurnsEveryFailureIntoItsMessageAndCode)
         {[] { throw listtools::WriteError{}; }, 2, "write\n", ""},
         {[] { throw listtools::OutputOpenError{}; }, 2, "open\n", ""},
         {[] { throw listtools::RenameError{}; }, 4, "rename\n", ""},
+        {[] { throw listtools::TemporaryListReplaced{}; }, 4, "replaced\n", ""},
+        {[] { throw listtools::ListNotOnDisk{}; }, 2, "not on disk\n", ""},
+        {[] { throw listtools::CopyError{"/dev/stdin"}; }, 2, "cannot copy /dev/stdin\n", ""},
         {[] { throw std::bad_alloc(); }, 9, "memory\n", ""},
         {[] {
              throw std::system_error(
