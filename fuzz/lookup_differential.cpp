@@ -64,11 +64,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     require(::mkdtemp(pattern.data()) != nullptr, "a work directory can be made");
     work_dir = pattern;
     std::atexit([] { fs::remove_all(work_dir); });
-    // The locks of the runs' results are kept beside them, not made and removed on the disk for
-    // every run.
-    fs::path locks = work_dir / "locks";
-    require(::mkdir(locks.c_str(), 0700) == 0, "a directory for the locks can be made");
-    ::setenv("XDG_RUNTIME_DIR", locks.c_str(), 1);
     return 0;
 }
 

@@ -22,22 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The directory of the results' locks, only this user's (or the runs would keep theirs
-// elsewhere).
-std::string lock_directory(const fs::path& dir)
-{
-    fs::path locks = dir / "locks";
-    fs::create_directory(locks);
-    fs::permissions(locks, fs::perms::owner_all);
-    return locks.string();
-}
-
 // The current directory of a test's runs until the end of the scope, in memory where the system
-// allows; it also holds the locks of their results, which would otherwise be made and removed on
-// the disk for every run.
+// allows.
 struct RunDirectory {
     testing_support::TempDir files{testing_support::memory_temp_directory()};
-    testing_support::ScopedEnvironment locks{"XDG_RUNTIME_DIR", lock_directory(files.path())};
     testing_support::ScopedWorkingDirectory in_dir{files.path()};
 };
 

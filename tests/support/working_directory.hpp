@@ -1,11 +1,8 @@
-// The current directory and the environment changed for a scope, for tool functions that work
-// in them. Header-only: the fuzz build shares it.
+// The current directory changed for a scope, for tool functions that work in it, and a place in
+// memory for their files. Header-only: the fuzz build shares it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <system_error>
 
 #include <unistd.h>
@@ -46,30 +43,6 @@ public:
 
 private:
     std::filesystem::path previous_;
-};
-
-// Sets an environment variable until the end of the scope, and what it was before again then.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* before = std::getenv(name))
-            previous_ = before;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
 };
 
 } // namespace testing_support
