@@ -1,9 +1,11 @@
 #include "morival/listing_translation.hpp"
 
 #include "lib/asc_ansi.hpp"
+#include "lib/platform.hpp"
 #include "morival/ctrl_z_search.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -60,6 +62,47 @@ unsigned char windows_1252_byte(char32_t c)
         return static_cast<unsigned char>(c);
     return byte_in(beyond_latin1_1252, c);
 }
+
+// The DOS 7 lines of one part, in memory of its own that prefers large pages: most of it is
+// written once and read once more, a page fault for every 4 KiB would cost more than the lines.
+class Translated {
+public:
+    explicit Translated(std::size_t capacity = 0) { grow(capacity); }
+
+    std::size_t size() const { return size_; }
+    const char* data() const { return data_.get(); }
+
+    // Room for `n` more bytes, which count as written.
+    char* extend(std::size_t n)
+    {
+        if (size_ + n > capacity_)
+            grow(std::max(size_ + n, capacity_ + capacity_ / 2));
+        char* at = data_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(std::string_view text)
+    {
+        if (!text.empty())
+            std::memcpy(extend(text.size()), text.data(), text.size());
+    }
+    void push_back(char c) { *extend(1) = c; }
+
+private:
+    void grow(std::size_t capacity)
+    {
+        std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(capacity + 1);
+        listtools::platform::prefer_large_pages(bigger.get(), capacity + 1);
+        if (size_ > 0)
+            std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // What the translation of one part of the listing met.
 struct PartReport {
@@ -136,8 +179,7 @@ View<Char> trailing_blanks_cut(View<Char> text)
 template <class Char>
 class LineWriter {
 public:
-    LineWriter(const ListingLayout& layout, bool windows_names, std::string& out,
-               PartReport& report)
+    LineWriter(const ListingLayout& layout, bool windows_names, Translated& out, PartReport& report)
         : layout_(layout), windows_names_(windows_names), out_(out), report_(report)
     {
     }
@@ -174,28 +216,28 @@ private:
 
     void put_long(View<Char> text, bool slashes = false)
     {
+        char* at = out_.extend(text.size());
         if constexpr (sizeof(Char) == 1) {
-            std::size_t at = out_.size();
-            out_.append(text.data(), text.size());
+            std::memcpy(at, text.data(), text.size());
             if (slashes)
-                std::replace(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.end(), '/', '\\');
+                std::replace(at, at + text.size(), '/', '\\');
         } else {
             for (Char c : text)
-                out_.push_back(static_cast<char>(slashes && c == '/' ? '\\' : long_byte(c)));
+                *at++ = static_cast<char>(slashes && c == '/' ? '\\' : long_byte(c));
         }
     }
 
-    void put_short(View<Char> text)
+    static void put_short(char* at, View<Char> text)
     {
         for (Char c : text)
-            out_.push_back(static_cast<char>(short_byte(c)));
+            *at++ = static_cast<char>(short_byte(c));
     }
 
     void header(View<Char> line, std::size_t path)
     {
-        out_ += dos7_header;
+        out_.append(dos7_header);
         out_.push_back(static_cast<char>(long_byte(line[path - 3])));
-        out_ += ":\\";
+        out_.append(":\\");
         put_long(line.substr(path, line.size() - path - layout_.header_suffix.size()),
                  layout_.kind == ListingKind::mdir);
         out_.push_back('\n');
@@ -207,11 +249,10 @@ private:
     {
         if (base.empty() || base.size() > 8 || ext.size() > 3)
             base = ext = {};
-        std::size_t start = out_.size();
-        put_short(base);
-        out_.append(start + 9 - out_.size(), ' ');
-        put_short(ext);
-        out_.append(start + long_name_column - out_.size(), ' ');
+        char* at = out_.extend(long_name_column);
+        std::memset(at, ' ', long_name_column);
+        put_short(at, base);
+        put_short(at + 9, ext);
     }
 
     void entry_of_8_3(View<Char> name)
@@ -269,7 +310,7 @@ private:
 
     const ListingLayout& layout_;
     bool windows_names_;
-    std::string& out_;
+    Translated& out_;
     PartReport& report_;
 };
 
@@ -300,44 +341,121 @@ std::vector<std::size_t> part_starts(std::string_view text, bool utf16, std::siz
     return starts;
 }
 
-void translate_bytes(std::string_view part, const ListingLayout& layout, std::string& out,
-                     PartReport& report)
+// Whether any byte of the text is above 0x7F, eight at a time.
+bool has_high_byte(std::string_view text)
 {
-    LineWriter<char> writer(layout, false, out, report);
+    std::uint64_t seen = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        seen |= word;
+    }
+    for (; k < text.size(); ++k)
+        seen |= static_cast<unsigned char>(text[k]);
+    return (seen & 0x8080808080808080u) != 0;
+}
+
+// A line of a code page 850 or UTF-8 part without its CRs: most lines end in the only one.
+std::string_view without_crs(std::string_view line, std::string& scratch)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (std::memchr(line.data(), '\r', line.size()) == nullptr)
+        return line;
+    scratch.assign(line);
+    std::erase(scratch, '\r');
+    while (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return scratch;
+}
+
+// Where the UTF-16LE line that starts at `pos` ends: at its line feed unit, or the end.
+std::size_t utf16le_line_end(std::string_view part, std::size_t pos)
+{
+    while (pos < part.size()) {
+        const void* found = std::memchr(part.data() + pos, '\n', part.size() - pos);
+        if (!found)
+            return part.size() & ~std::size_t{1};
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - part.data());
+        if ((at - pos) % 2 == 1) {
+            pos = at + 1; // the high byte of a unit
+            continue;
+        }
+        if (at + 1 < part.size() && part[at + 1] == '\0')
+            return at;
+        pos = at + 2;
+    }
+    return part.size() & ~std::size_t{1};
+}
+
+// The UTF-16LE line [pos, end) as bytes when it holds only characters below U+0080, which
+// every code page writes alike, so that the byte writer reads it; false when it holds others
+// and must be decoded.
+bool narrow_utf16le_line(std::string_view part, std::size_t pos, std::size_t end, std::string& line)
+{
+    std::size_t units = (end - pos) / 2;
+    line.resize(units);
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(part.data() + pos);
+    unsigned char seen = 0;
+    for (std::size_t k = 0; k < units; ++k) {
+        unsigned char low = from[2 * k];
+        seen |= from[2 * k + 1] | (low & 0x80);
+        line[k] = static_cast<char>(low);
+    }
+    return seen == 0;
+}
+
+void translate_part(std::string_view part, const ListingLayout& layout, bool windows_names,
+                    Translated& out, PartReport& report)
+{
+    LineWriter<char> bytes(layout, windows_names, out, report);
+    LineWriter<char32_t> characters(layout, windows_names, out, report);
+    std::string narrow;
+    std::u32string wide;
+    bool ended = false;
+    if (is_utf16(layout)) {
+        for (std::size_t pos = 0; pos < part.size() && !ended;) {
+            std::size_t end = utf16le_line_end(part, pos);
+            std::size_t next = std::min(end + 2, part.size());
+            if (narrow_utf16le_line(part, pos, end, narrow)) {
+                if (std::size_t ctrl_z = narrow.find('\x1A'); ctrl_z != std::string::npos) {
+                    narrow.resize(ctrl_z);
+                    ended = true;
+                }
+                std::erase(narrow, '\r');
+                bytes.line(narrow);
+            } else {
+                next = utf16le_line(part, pos, wide, ended);
+                characters.line(wide);
+            }
+            pos = next;
+        }
+        report.ended = ended;
+        return;
+    }
     bool check_utf8 = layout.encoding == ListingEncoding::code_page_850;
-    std::string without_crs;
     for (std::size_t pos = 0; pos < part.size();) {
         const void* found = std::memchr(part.data() + pos, '\n', part.size() - pos);
         std::size_t end =
             found ? static_cast<std::size_t>(static_cast<const char*>(found) - part.data())
                   : part.size();
-        std::string_view line = part.substr(pos, end - pos);
+        std::string_view line = without_crs(part.substr(pos, end - pos), narrow);
         pos = end + 1;
-        if (line.find('\r') != std::string_view::npos) {
-            without_crs.assign(line);
-            std::erase(without_crs, '\r');
-            line = without_crs;
-        }
-        if (check_utf8 && std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; }))
+        if (!has_high_byte(line)) {
+            bytes.line(line);
+        } else if (check_utf8) {
             add_utf8_evidence(line, report.utf8);
-        writer.line(line);
-    }
-}
-
-void translate_decoded(std::string_view part, const ListingLayout& layout, bool windows_names,
-                       std::string& out, PartReport& report)
-{
-    LineWriter<char32_t> writer(layout, windows_names, out, report);
-    std::u32string line;
-    for (std::size_t pos = 0; pos < part.size() && !report.ended;) {
-        pos = is_utf16(layout) ? utf16le_line(part, pos, line, report.ended)
-                               : utf8_line(part, pos, line, report.ended);
-        writer.line(line);
+            bytes.line(line);
+        } else {
+            utf8_line(line, 0, wide, ended);
+            characters.line(wide);
+        }
     }
 }
 
 struct Translation {
-    std::vector<std::string> parts;
+    std::vector<Translated> parts;
     std::vector<PartReport> reports;
 };
 
@@ -347,14 +465,13 @@ Translation translate(std::string_view text, const ListingLayout& layout, Worker
     std::size_t count =
         std::clamp<std::size_t>(text.size() / part_bytes, 1, std::size_t{workers.most()} * 4);
     std::vector<std::size_t> starts = part_starts(text, is_utf16(layout), count);
-    Translation t{std::vector<std::string>(count), std::vector<PartReport>(count)};
+    Translation t{std::vector<Translated>(count), std::vector<PartReport>(count)};
     workers.run(count, [&](std::size_t k, unsigned) {
         std::string_view part = text.substr(starts[k], starts[k + 1] - starts[k]);
-        t.parts[k].reserve(part.size() + part.size() / 8 + 64);
-        if (layout.encoding == ListingEncoding::code_page_850)
-            translate_bytes(part, layout, t.parts[k], t.reports[k]);
-        else
-            translate_decoded(part, layout, windows_names, t.parts[k], t.reports[k]);
+        // An NT entry line never grows; an mdir line without a long name does.
+        std::size_t input = is_utf16(layout) ? part.size() / 2 : part.size();
+        t.parts[k] = Translated(input + input / 2 + 4096);
+        translate_part(part, layout, windows_names, t.parts[k], t.reports[k]);
     });
     return t;
 }
@@ -398,9 +515,11 @@ ReadableListing readable_listing(listtools::RawText& raw, Workers& workers, bool
         offsets[k + 1] = offsets[k] + t.parts[k].size();
     readable.owned =
         std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(offsets[used], 1));
+    listtools::platform::prefer_large_pages(readable.owned.get(), offsets[used]);
     workers.run(used, [&](std::size_t k, unsigned) {
-        std::memcpy(readable.owned.get() + offsets[k], t.parts[k].data(), t.parts[k].size());
-        std::string().swap(t.parts[k]);
+        if (t.parts[k].size() > 0)
+            std::memcpy(readable.owned.get() + offsets[k], t.parts[k].data(), t.parts[k].size());
+        t.parts[k] = Translated();
     });
     readable.bytes = {readable.owned.get(), offsets[used]};
     readable.translated = true;

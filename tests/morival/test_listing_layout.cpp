@@ -278,6 +278,8 @@ TEST(ListingTranslation, DecodedTextKeepsTheLineRulesOnCharacters)
         {"a Ctrl-Z byte inside a character does not",
          utf16(head + entry + U"Ěa\r\n") + utf16(entry + U"b\r\n"), false,
          " Directory of C:\\\n" + dos7_entry("A~1", "TXT", "?a") + dos7_entry("A~1", "TXT", "b")},
+        {"a unit that holds a line feed byte is no line end", utf16(head + entry + U"Ċ\u0A0Ab\r\n"),
+         false, " Directory of C:\\\n" + dos7_entry("A~1", "TXT", "??b")},
         {"CRs anywhere are dropped", utf16(head + entry + U"a\rb\r\r\n"), false,
          " Directory of C:\\\n" + dos7_entry("A~1", "TXT", "ab")},
         {"Windows-1252 under /noANSItoASCII", utf16(head + entry + U"é€\r\n"), true,
