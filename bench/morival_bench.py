@@ -186,7 +186,7 @@ def scaling(workdir, morival):
 
 
 def timed_run(command, cwd):
-    """Wall time and peak resident memory (KiB) of one run."""
+    """Wall time, processor time (user and system) and peak resident memory (KiB) of one run."""
     start = time.perf_counter()
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -195,7 +195,7 @@ def timed_run(command, cwd):
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise RuntimeError(f"{command} ended with {process.returncode}")
-    return seconds, usage.ru_maxrss
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def listing_kinds(workdir, morival):
@@ -220,25 +220,31 @@ def listing_kinds(workdir, morival):
              "every round, pinned with `taskset`. Figures taken on a machine shared with other "
              "work. The three result lists are "
              + ("identical." if same else "NOT identical."), "",
-             "| cores | listing | size MiB | median s | range s | peak MiB | against DOS 7 | goal |",
-             "|---|---|---|---|---|---|---|---|"]
+             "| cores | listing | size MiB | median s | range s | against DOS 7 | goal | "
+             "processor s | against DOS 7 | peak MiB |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     for cores, pin in KIND_CORES:
         times = {form: [] for form in names}
+        processor = {form: [] for form in names}
         peaks = {form: 0 for form in names}
         for _ in range(KIND_RUNS):
             for form, name in names.items():
-                seconds, peak = timed_run(["taskset", "-c", pin, morival, "kinds-list.txt", name],
-                                          workdir)
+                seconds, cpu, peak = timed_run(
+                    ["taskset", "-c", pin, morival, "kinds-list.txt", name], workdir)
                 times[form].append(seconds)
+                processor[form].append(cpu)
                 peaks[form] = max(peaks[form], peak)
         base = statistics.median(times["dos7"])
+        cpu_base = statistics.median(processor["dos7"])
         for label, form in KINDS:
             median = statistics.median(times[form])
+            cpu = statistics.median(processor[form])
             size = os.path.getsize(os.path.join(workdir, names[form])) / 2**20
             goal = f"at most {KIND_GOALS[form]}x" if form in KIND_GOALS else ""
             lines.append(f"| {cores} (`taskset -c {pin}`) | {label} | {size:.0f} | {median:.3f} | "
                          f"{min(times[form]):.3f} to {max(times[form]):.3f} | "
-                         f"{peaks[form] / 1024:.0f} | {median / base:.2f}x | {goal} |")
+                         f"{median / base:.2f}x | {goal} | {cpu:.3f} | {cpu / cpu_base:.2f}x | "
+                         f"{peaks[form] / 1024:.0f} |")
     return "\n".join(lines) + "\n"
 
 

@@ -63,21 +63,32 @@ unsigned char windows_1252_byte(char32_t c)
     return byte_in(beyond_latin1_1252, c);
 }
 
-// The DOS 7 lines of one part, in memory of its own that prefers large pages: most of it is
-// written once and read once more, a page fault for every 4 KiB would cost more than the lines.
+// Memory for translated lines, on large pages: most of it is written once and read once
+// more, a page fault and a page cleared for every 4 KiB would cost more than the lines.
+std::unique_ptr<char[]> line_memory(std::size_t size)
+{
+    std::unique_ptr<char[]> memory = std::make_unique_for_overwrite<char[]>(size + 1);
+    listtools::platform::prefer_large_pages(memory.get(), size + 1);
+    return memory;
+}
+
+// The DOS 7 lines of one part, written into its share of the memory of all parts; a part whose
+// lines outgrow the share moves them into memory of its own.
 class Translated {
 public:
-    explicit Translated(std::size_t capacity = 0) { grow(capacity); }
+    Translated() = default;
+    Translated(char* share, std::size_t capacity) : data_(share), capacity_(capacity) {}
 
     std::size_t size() const { return size_; }
-    const char* data() const { return data_.get(); }
+    const char* data() const { return data_; }
+    bool outgrew_share() const { return own_ != nullptr; }
 
     // Room for `n` more bytes, which count as written.
     char* extend(std::size_t n)
     {
         if (size_ + n > capacity_)
             grow(std::max(size_ + n, capacity_ + capacity_ / 2));
-        char* at = data_.get() + size_;
+        char* at = data_ + size_;
         size_ += n;
         return at;
     }
@@ -91,17 +102,18 @@ public:
 private:
     void grow(std::size_t capacity)
     {
-        std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(capacity + 1);
-        listtools::platform::prefer_large_pages(bigger.get(), capacity + 1);
+        std::unique_ptr<char[]> bigger = line_memory(capacity);
         if (size_ > 0)
-            std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
+            std::memcpy(bigger.get(), data_, size_);
+        own_ = std::move(bigger);
+        data_ = own_.get();
         capacity_ = capacity;
     }
 
-    std::unique_ptr<char[]> data_;
+    char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::unique_ptr<char[]> own_;
 };
 
 // What the translation of one part of the listing met.
@@ -455,6 +467,7 @@ void translate_part(std::string_view part, const ListingLayout& layout, bool win
 }
 
 struct Translation {
+    std::unique_ptr<char[]> memory; // every part's share, one after the other
     std::vector<Translated> parts;
     std::vector<PartReport> reports;
 };
@@ -465,15 +478,42 @@ Translation translate(std::string_view text, const ListingLayout& layout, Worker
     std::size_t count =
         std::clamp<std::size_t>(text.size() / part_bytes, 1, std::size_t{workers.most()} * 4);
     std::vector<std::size_t> starts = part_starts(text, is_utf16(layout), count);
-    Translation t{std::vector<Translated>(count), std::vector<PartReport>(count)};
+    // An NT entry line never grows; an mdir line without a long name does, by half at most.
+    std::vector<std::size_t> shares(count + 1, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t characters = (starts[k + 1] - starts[k]) / (is_utf16(layout) ? 2 : 1);
+        shares[k + 1] = shares[k] + characters + characters / 2 + 4096;
+    }
+    Translation t{line_memory(shares[count]), std::vector<Translated>(count),
+                  std::vector<PartReport>(count)};
     workers.run(count, [&](std::size_t k, unsigned) {
         std::string_view part = text.substr(starts[k], starts[k + 1] - starts[k]);
-        // An NT entry line never grows; an mdir line without a long name does.
-        std::size_t input = is_utf16(layout) ? part.size() / 2 : part.size();
-        t.parts[k] = Translated(input + input / 2 + 4096);
+        t.parts[k] = Translated(t.memory.get() + shares[k], shares[k + 1] - shares[k]);
         translate_part(part, layout, windows_names, t.parts[k], t.reports[k]);
     });
     return t;
+}
+
+// The parts' lines one after the other: moved down within the memory they share, in order, so
+// that no part is overwritten before it moves; copied into fresh memory if a part outgrew its
+// share.
+std::unique_ptr<char[]> joined(Translation& t, std::size_t used, std::size_t& size)
+{
+    size = 0;
+    bool shared = std::none_of(t.parts.begin(), t.parts.begin() + static_cast<std::ptrdiff_t>(used),
+                               [](const Translated& p) { return p.outgrew_share(); });
+    std::unique_ptr<char[]> memory;
+    for (std::size_t k = 0; k < used; ++k)
+        size += t.parts[k].size();
+    if (!shared)
+        memory = line_memory(size);
+    char* to = shared ? t.memory.get() : memory.get();
+    for (std::size_t k = 0; k < used; ++k) {
+        if (t.parts[k].size() > 0)
+            std::memmove(to, t.parts[k].data(), t.parts[k].size());
+        to += t.parts[k].size();
+    }
+    return shared ? std::move(t.memory) : std::move(memory);
 }
 
 } // namespace
@@ -510,18 +550,9 @@ ReadableListing readable_listing(listtools::RawText& raw, Workers& workers, bool
         ++used;
     used = std::min(used + 1, t.parts.size());
     raw.release(0, bytes.size());
-    std::vector<std::size_t> offsets(used + 1, 0);
-    for (std::size_t k = 0; k < used; ++k)
-        offsets[k + 1] = offsets[k] + t.parts[k].size();
-    readable.owned =
-        std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(offsets[used], 1));
-    listtools::platform::prefer_large_pages(readable.owned.get(), offsets[used]);
-    workers.run(used, [&](std::size_t k, unsigned) {
-        if (t.parts[k].size() > 0)
-            std::memcpy(readable.owned.get() + offsets[k], t.parts[k].data(), t.parts[k].size());
-        t.parts[k] = Translated();
-    });
-    readable.bytes = {readable.owned.get(), offsets[used]};
+    std::size_t size = 0;
+    readable.owned = joined(t, used, size);
+    readable.bytes = {readable.owned.get(), size};
     readable.translated = true;
     readable.long_names = layout.encoding == ListingEncoding::code_page_850
                               ? LongNamePage::code_page_850
