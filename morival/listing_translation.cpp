@@ -377,8 +377,6 @@ std::string_view without_crs(std::string_view line, std::string& scratch)
         return line;
     scratch.assign(line);
     std::erase(scratch, '\r');
-    while (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
     return scratch;
 }
 
@@ -408,14 +406,27 @@ bool narrow_utf16le_line(std::string_view part, std::size_t pos, std::size_t end
 {
     std::size_t units = (end - pos) / 2;
     line.resize(units);
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(part.data() + pos);
-    unsigned char seen = 0;
-    for (std::size_t k = 0; k < units; ++k) {
-        unsigned char low = from[2 * k];
-        seen |= from[2 * k + 1] | (low & 0x80);
-        line[k] = static_cast<char>(low);
+    const char* from = part.data() + pos;
+    char* to = line.data();
+    // Four units at a time: their high bytes and the top bit of their low bytes must be clear.
+    std::uint64_t seen = 0;
+    std::size_t k = 0;
+    for (; k + 4 <= units; k += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, from + 2 * k, 8);
+        seen |= word;
+        std::uint32_t low =
+            static_cast<std::uint32_t>((word & 0xFF) | ((word >> 8) & 0xFF00) |
+                                       ((word >> 16) & 0xFF0000) | ((word >> 24) & 0xFF000000));
+        std::memcpy(to + k, &low, 4);
     }
-    return seen == 0;
+    for (; k < units; ++k) {
+        std::uint16_t unit;
+        std::memcpy(&unit, from + 2 * k, 2);
+        seen |= unit;
+        to[k] = static_cast<char>(unit & 0xFF);
+    }
+    return (seen & 0xFF80FF80FF80FF80u) == 0;
 }
 
 void translate_part(std::string_view part, const ListingLayout& layout, bool windows_names,
@@ -430,12 +441,16 @@ void translate_part(std::string_view part, const ListingLayout& layout, bool win
         for (std::size_t pos = 0; pos < part.size() && !ended;) {
             std::size_t end = utf16le_line_end(part, pos);
             std::size_t next = std::min(end + 2, part.size());
-            if (narrow_utf16le_line(part, pos, end, narrow)) {
-                if (std::size_t ctrl_z = narrow.find('\x1A'); ctrl_z != std::string::npos) {
-                    narrow.resize(ctrl_z);
+            std::size_t text_end = end;
+            if (text_end >= pos + 2 && part[text_end - 2] == '\r' && part[text_end - 1] == '\0')
+                text_end -= 2;
+            if (narrow_utf16le_line(part, pos, text_end, narrow)) {
+                if (std::memchr(narrow.data(), '\x1A', narrow.size())) {
+                    narrow.resize(narrow.find('\x1A'));
                     ended = true;
                 }
-                std::erase(narrow, '\r');
+                if (std::memchr(narrow.data(), '\r', narrow.size()))
+                    std::erase(narrow, '\r');
                 bytes.line(narrow);
             } else {
                 next = utf16le_line(part, pos, wide, ended);
