@@ -487,9 +487,13 @@ struct Translation {
     std::vector<PartReport> reports;
 };
 
-Translation translate(std::string_view text, const ListingLayout& layout, Workers& workers,
-                      bool windows_names)
+// Translates `text`, which lies in `raw`; the bytes of each part are let go once it is done,
+// so that the listing and its translation are not held in memory whole at the same time.
+Translation translate(std::string_view text, listtools::RawText& raw, const ListingLayout& layout,
+                      Workers& workers, bool windows_names)
 {
+    constexpr std::size_t release_unit = 64 * 1024;
+    std::size_t text_offset = static_cast<std::size_t>(text.data() - raw.bytes().data());
     std::size_t count =
         std::clamp<std::size_t>(text.size() / part_bytes, 1, std::size_t{workers.most()} * 4);
     std::vector<std::size_t> starts = part_starts(text, is_utf16(layout), count);
@@ -505,6 +509,11 @@ Translation translate(std::string_view text, const ListingLayout& layout, Worker
         std::string_view part = text.substr(starts[k], starts[k + 1] - starts[k]);
         t.parts[k] = Translated(t.memory.get() + shares[k], shares[k + 1] - shares[k]);
         translate_part(part, layout, windows_names, t.parts[k], t.reports[k]);
+        std::size_t from =
+            (text_offset + starts[k] + release_unit - 1) / release_unit * release_unit;
+        std::size_t to = (text_offset + starts[k + 1]) / release_unit * release_unit;
+        if (from < to)
+            raw.release(from, to);
     });
     return t;
 }
@@ -546,13 +555,13 @@ ReadableListing readable_listing(listtools::RawText& raw, Workers& workers, bool
     // A Ctrl-Z in UTF-16 is a character of two bytes, found as the text is decoded.
     std::string_view text = is_utf16(layout) ? bytes : up_to_ctrl_z(bytes, workers);
     text.remove_prefix(std::min(text.size(), layout.text_start));
-    Translation t = translate(text, layout, workers, noANSItoASCII);
+    Translation t = translate(text, raw, layout, workers, noANSItoASCII);
     auto any = [&](auto met) { return std::any_of(t.reports.begin(), t.reports.end(), met); };
     if (layout.encoding == ListingEncoding::code_page_850 &&
         any([](const PartReport& r) { return r.utf8.multibyte; }) &&
         !any([](const PartReport& r) { return r.utf8.invalid; })) {
         layout.encoding = ListingEncoding::utf8;
-        t = translate(text, layout, workers, noANSItoASCII);
+        t = translate(text, raw, layout, workers, noANSItoASCII);
     }
     if (layout.kind == ListingKind::nt && !any([](const PartReport& r) { return r.short_name; }) &&
         any([](const PartReport& r) { return r.not_8_3; })) {
