@@ -218,11 +218,13 @@ def listing_kinds(workdir, morival):
              "and in UTF-16LE; median of "
              f"{KIND_RUNS} runs with the range of all of them, the three kinds taken in turn in "
              "every round, pinned with `taskset`. Figures taken on a machine shared with other "
-             "work. The three result lists are "
+             "work, whose load swings the wall times: the fastest run of each kind and the "
+             "processor time (user and system) are the figures it disturbs least. The three "
+             "result lists are "
              + ("identical." if same else "NOT identical."), "",
              "| cores | listing | size MiB | median s | range s | against DOS 7 | goal | "
-             "processor s | against DOS 7 | peak MiB |",
-             "|---|---|---|---|---|---|---|---|---|---|"]
+             "fastest against DOS 7 | processor s | against DOS 7 | peak MiB |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     for cores, pin in KIND_CORES:
         times = {form: [] for form in names}
         processor = {form: [] for form in names}
@@ -235,6 +237,7 @@ def listing_kinds(workdir, morival):
                 processor[form].append(cpu)
                 peaks[form] = max(peaks[form], peak)
         base = statistics.median(times["dos7"])
+        fastest_base = min(times["dos7"])
         cpu_base = statistics.median(processor["dos7"])
         for label, form in KINDS:
             median = statistics.median(times[form])
@@ -243,7 +246,8 @@ def listing_kinds(workdir, morival):
             goal = f"at most {KIND_GOALS[form]}x" if form in KIND_GOALS else ""
             lines.append(f"| {cores} (`taskset -c {pin}`) | {label} | {size:.0f} | {median:.3f} | "
                          f"{min(times[form]):.3f} to {max(times[form]):.3f} | "
-                         f"{median / base:.2f}x | {goal} | {cpu:.3f} | {cpu / cpu_base:.2f}x | "
+                         f"{median / base:.2f}x | {goal} | {min(times[form]) / fastest_base:.2f}x | "
+                         f"{cpu:.3f} | {cpu / cpu_base:.2f}x | "
                          f"{peaks[form] / 1024:.0f} |")
     return "\n".join(lines) + "\n"
 

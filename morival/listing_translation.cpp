@@ -353,31 +353,32 @@ std::vector<std::size_t> part_starts(std::string_view text, bool utf16, std::siz
     return starts;
 }
 
-// Whether any byte of the text is above 0x7F, eight at a time.
-bool has_high_byte(std::string_view text)
+// What a line of bytes holds that its reading must know: a byte above 0x7F, a CR. Eight bytes
+// at a time.
+struct LineBytes {
+    bool high = false;
+    bool cr = false;
+};
+
+LineBytes scan_line(std::string_view text)
 {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
     std::uint64_t seen = 0;
+    std::uint64_t crs = 0;
     std::size_t k = 0;
     for (; k + 8 <= text.size(); k += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + k, 8);
         seen |= word;
+        std::uint64_t cr = word ^ (ones * '\r');
+        crs |= (cr - ones) & ~cr & tops;
     }
-    for (; k < text.size(); ++k)
+    for (; k < text.size(); ++k) {
         seen |= static_cast<unsigned char>(text[k]);
-    return (seen & 0x8080808080808080u) != 0;
-}
-
-// A line of a code page 850 or UTF-8 part without its CRs: most lines end in the only one.
-std::string_view without_crs(std::string_view line, std::string& scratch)
-{
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    if (std::memchr(line.data(), '\r', line.size()) == nullptr)
-        return line;
-    scratch.assign(line);
-    std::erase(scratch, '\r');
-    return scratch;
+        crs |= text[k] == '\r';
+    }
+    return {(seen & tops) != 0, crs != 0};
 }
 
 // Where the UTF-16LE line that starts at `pos` ends: at its line feed unit, or the end.
@@ -467,9 +468,17 @@ void translate_part(std::string_view part, const ListingLayout& layout, bool win
         std::size_t end =
             found ? static_cast<std::size_t>(static_cast<const char*>(found) - part.data())
                   : part.size();
-        std::string_view line = without_crs(part.substr(pos, end - pos), narrow);
+        std::string_view line = part.substr(pos, end - pos);
         pos = end + 1;
-        if (!has_high_byte(line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        LineBytes held = scan_line(line);
+        if (held.cr) {
+            narrow.assign(line);
+            std::erase(narrow, '\r');
+            line = narrow;
+        }
+        if (!held.high) {
             bytes.line(line);
         } else if (check_utf8) {
             add_utf8_evidence(line, report.utf8);
