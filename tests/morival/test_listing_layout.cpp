@@ -291,6 +291,10 @@ TEST(ListingTranslation, DecodedTextKeepsTheLineRulesOnCharacters)
          false,
          " Directory of C:\\\n" + repeated(dos7_entry("A~1", "TXT", "a"), 2000) +
              dos7_entry("A~1", "TXT", "\x82")},
+        {"a Ctrl-Z byte ends a code page 850 listing",
+         oem(head + entry) + "ab\x1A"
+                             "cd\r\n",
+         false, " Directory of C:\\\n" + dos7_entry("A~1", "TXT", "ab")},
         {"code page 850 bytes stay as they are", oem(head + entry) + "\x82\xD5\r\n", true,
          " Directory of C:\\\n" + dos7_entry("A~1", "TXT", "\x82\xD5")},
     };
