@@ -222,6 +222,7 @@ TEST(ListingTranslation, AnNtListingBecomesDos7Lines)
         EXPECT_EQ(read.bytes, expected) << static_cast<int>(encoding);
         EXPECT_EQ(read.unusable, Unusable::none);
     }
+    EXPECT_EQ(read_as_dos7("\xFF\xFE" + utf16(listing)).bytes, expected) << "UTF-16LE with a BOM";
 }
 
 TEST(ListingTranslation, HeadersLoseWhatTheFirstHeaderHasAroundThePath)
