@@ -1,4 +1,6 @@
-"""A reference listing of a tree in DIR /A /S order, and a short-name list against it."""
+"""A reference listing of a tree in DIR /A /S order, and a short-name list against it. The same
+tree can be written as DOS 7 lists it, or as Windows' `dir /a /s /x` (en-US) in code page 850 or
+in UTF-16LE."""
 
 import random
 
@@ -12,6 +14,24 @@ COMMON = [("README", "TXT", "ReadMe.txt"), ("SETUP", "EXE", "Setup.exe"),
 
 def entry_line(short, ext, size, long_name):
     return f"{short:<8} {ext:<3}{size:>14}  14.02.03  09:15 {long_name}\r\n"
+
+
+def nt_entry_line(short, ext, size, long_name):
+    """The /X line: date, time, the 18 columns of <DIR> or the size with thousands separators,
+    the 12 of the short name (blank where the long name is the 8.3 name itself), the long name."""
+    field = f"    {'<DIR>':<14}" if size == "<DIR>" else f"{int(size):>18,}"
+    short_name = short + (f".{ext}" if ext else "")
+    if short_name.upper() == long_name.upper():
+        short_name = ""
+    return f"12/25/2026  09:14 PM{field} {short_name:<12} {long_name}\r\n"
+
+
+# Each form of the listing: its encoding, its entry lines, its header and totals.
+FORMS = {
+    "dos7": ("latin-1", entry_line),
+    "nt850": ("cp850", nt_entry_line),
+    "utf16": ("utf-16-le", nt_entry_line),
+}
 
 
 def deep_subtree(depth, max_depth):
@@ -36,12 +56,18 @@ class Tree:
         words = " ".join(self.rng.choice(WORDS) for _ in range(self.rng.randint(1, 3)))
         return f"{words} {self.rng.randint(1, 999)}" + (f".{ext.lower()}" if ext else "")
 
-    def write(self, path):
+    def write(self, path, form="dos7"):
         self.serial = 0
-        with open(path, "w", newline="", encoding="latin-1") as out:
+        self.files = []
+        encoding, self.entry_line = FORMS[form]
+        self.nt = form != "dos7"
+        with open(path, "w", newline="", encoding=encoding) as out:
             out.write(" Volume in drive C is BENCH\r\n Volume Serial Number is 1234-ABCD\r\n\r\n")
             self.directory(out, "", "C:", 0, self.entries)
-            out.write(f"     Total files listed:\r\n{len(self.files):>10} file(s)\r\n")
+            if self.nt:
+                out.write(f"     Total Files Listed:\r\n{len(self.files):>16,} File(s)\r\n")
+            else:
+                out.write(f"     Total files listed:\r\n{len(self.files):>10} file(s)\r\n")
 
     def short_name(self):
         self.serial += 1
@@ -50,8 +76,8 @@ class Tree:
     def directory(self, out, long_path, short_path, depth, budget):
         out.write(f" Directory of C:\\{long_path}\r\n\r\n")
         if depth:
-            out.write(entry_line(".", "", "<DIR>", "."))
-            out.write(entry_line("..", "", "<DIR>", ".."))
+            out.write(self.entry_line(".", "", "<DIR>", "."))
+            out.write(self.entry_line("..", "", "<DIR>", ".."))
         if self.deep:
             count = min(budget, self.rng.randint(5, 40))
             dirs = 0
@@ -82,13 +108,16 @@ class Tree:
                     short, ext, long_name = common, common_ext, common_long
                     used.add(common)
             size = "<DIR>" if is_dir else str(self.rng.randint(1, 10**7))
-            out.write(entry_line(short, ext, size, long_name))
+            out.write(self.entry_line(short, ext, size, long_name))
             spath = f"{short_path}\\{short}" + (f".{ext}" if ext else "")
             if is_dir:
                 subdirs.append((long_name, spath))
             else:
                 self.files.append(spath)
-        out.write(f"{files:>10} file(s)        123.456 bytes\r\n\r\n")
+        if self.nt:
+            out.write(f"{files:>16} File(s)        123,456 bytes\r\n\r\n")
+        else:
+            out.write(f"{files:>10} file(s)        123.456 bytes\r\n\r\n")
         shares = [budget // len(subdirs)] * len(subdirs) if subdirs else []
         for k in range(budget - sum(shares)):
             shares[k % len(shares)] += 1
@@ -97,12 +126,14 @@ class Tree:
             self.directory(out, sub, spath, depth + 1, share)
 
 
-def listing_and_lists(listing_path, lists, entries, seed=3, misses=0.1, deep=False):
+def listing_and_lists(listing_path, lists, entries, seed=3, misses=0.1, deep=False, forms=None):
     """Writes a listing of `entries` entry lines and, for each (path, lines) of `lists`, a list
     of that many short paths of its files, `misses` of them naming a file that is not there (in
     a deep tree half of those a directory that is not there, so that the search runs on to the
-    listing's end)."""
+    listing's end). `forms`, if given, maps further forms of the same tree to their paths."""
     tree = Tree(entries, seed, deep)
+    for form, path in (forms or {}).items():
+        Tree(entries, seed, deep).write(path, form)
     tree.write(listing_path)
     for k, (list_path, lines) in enumerate(lists):
         rng = random.Random(seed + 1 + k)

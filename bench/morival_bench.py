@@ -1,6 +1,8 @@
 """morival's indexed lookup at scale: against the plain line-by-line scan where that finishes,
 against `wc -l` reading the same two files on all cores and pinned to two, on bench's listing
-and on a deep one, and as the inputs grow up to 10M entries."""
+and on a deep one, and as the inputs grow up to 10M entries; and the deep listing written as
+DOS 7, as Windows NT's `dir /a /s /x` in code page 850 and in UTF-16LE, side by side
+(`--kinds` runs that section alone)."""
 
 import os
 import pty
@@ -25,6 +27,11 @@ SCAN_LIST = 1_000
 GROWTH = ((625_000, 62_500), (1_250_000, 125_000), (2_500_000, 250_000), (5_000_000, 500_000),
           (10_000_000, 1_000_000))
 TWO_CORES = "taskset -c 0,1"
+# The listing kinds run on cores of their own, every kind in turn in each round.
+KIND_RUNS = int(os.environ.get("BENCH_KIND_RUNS", "11"))
+KIND_CORES = (("all cores", "10-14"), ("2 cores", "13,14"))
+KINDS = (("DOS 7", "dos7"), ("NT /X, code page 850", "nt850"), ("NT /X, UTF-16LE", "utf16"))
+KIND_GOALS = {"nt850": 1.3, "utf16": 1.5}
 
 
 def prepare(workdir):
@@ -178,6 +185,73 @@ def scaling(workdir, morival):
     return "\n".join(lines) + "\n"
 
 
+def timed_run(command, cwd):
+    """Wall time, processor time (user and system) and peak resident memory (KiB) of one run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{command} ended with {process.returncode}")
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def listing_kinds(workdir, morival):
+    """The deep tree of BIG_LISTING entries in each kind of listing against BIG_LIST list lines,
+    the kinds interleaved run by run, pinned to all five benchmark cores and to two."""
+    names = {form: f"kinds-{form}.txt" for _, form in KINDS}
+    listing_and_lists(os.path.join(workdir, names["dos7"]),
+                      [(os.path.join(workdir, "kinds-list.txt"), BIG_LIST)], entries=BIG_LISTING,
+                      deep=True, forms={form: os.path.join(workdir, name)
+                                        for form, name in names.items() if form != "dos7"})
+    results = {}
+    for form, name in names.items():
+        timed_run([morival, "kinds-list.txt", name], workdir)
+        with open(os.path.join(workdir, "morival.lst"), "rb") as lst:
+            results[form] = lst.read()
+    same = all(result == results["dos7"] for result in results.values())
+    lines = ["### One deep tree listed three ways", "",
+             f"{BIG_LIST:,} list lines against the deep tree of {BIG_LISTING:,} entries of the "
+             "table above, written as DOS 7 lists it, as `dir /a /s /x` (en-US) in code page 850 "
+             "and in UTF-16LE; median of "
+             f"{KIND_RUNS} runs with the range of all of them, the three kinds taken in turn in "
+             "every round, pinned with `taskset`. Figures taken on a machine shared with other "
+             "work, whose load swings the wall times: the fastest run of each kind and the "
+             "processor time (user and system) are the figures it disturbs least. The three "
+             "result lists are "
+             + ("identical." if same else "NOT identical."), "",
+             "| cores | listing | size MiB | median s | range s | against DOS 7 | goal | "
+             "fastest against DOS 7 | processor s | against DOS 7 | peak MiB |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    for cores, pin in KIND_CORES:
+        times = {form: [] for form in names}
+        processor = {form: [] for form in names}
+        peaks = {form: 0 for form in names}
+        for _ in range(KIND_RUNS):
+            for form, name in names.items():
+                seconds, cpu, peak = timed_run(
+                    ["taskset", "-c", pin, morival, "kinds-list.txt", name], workdir)
+                times[form].append(seconds)
+                processor[form].append(cpu)
+                peaks[form] = max(peaks[form], peak)
+        base = statistics.median(times["dos7"])
+        fastest_base = min(times["dos7"])
+        cpu_base = statistics.median(processor["dos7"])
+        for label, form in KINDS:
+            median = statistics.median(times[form])
+            cpu = statistics.median(processor[form])
+            size = os.path.getsize(os.path.join(workdir, names[form])) / 2**20
+            goal = f"at most {KIND_GOALS[form]}x" if form in KIND_GOALS else ""
+            lines.append(f"| {cores} (`taskset -c {pin}`) | {label} | {size:.0f} | {median:.3f} | "
+                         f"{min(times[form]):.3f} to {max(times[form]):.3f} | "
+                         f"{median / base:.2f}x | {goal} | {min(times[form]) / fastest_base:.2f}x | "
+                         f"{cpu:.3f} | {cpu / cpu_base:.2f}x | "
+                         f"{peaks[form] / 1024:.0f} |")
+    return "\n".join(lines) + "\n"
+
+
 def run(workdir, build_dir):
     morival = os.path.abspath(os.path.join(build_dir, "morival", "morival"))
     literal = os.path.abspath(os.path.join(build_dir, "tests", "oracle", "morival-literal"))
@@ -193,12 +267,18 @@ def run(workdir, build_dir):
         big_run(workdir, morival, costs),
         big_run(workdir, morival, costs, deep=True),
         scaling(workdir, morival),
+        listing_kinds(workdir, morival),
     ])
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[2] == "--kinds":
+        with tempfile.TemporaryDirectory() as workdir:
+            print(listing_kinds(workdir, os.path.abspath(
+                os.path.join(sys.argv[1], "morival", "morival"))))
+        sys.exit(0)
     if len(sys.argv) not in (2, 3):
-        sys.exit("usage: morival_bench.py BUILD_DIR [BASELINE_DIR]")
+        sys.exit("usage: morival_bench.py BUILD_DIR [BASELINE_DIR | --kinds]")
     if len(sys.argv) == 3:
         measuring.compare_with(sys.argv[1], sys.argv[2])
     with tempfile.TemporaryDirectory() as workdir:

@@ -65,6 +65,26 @@ inline Failure cannot_read(std::string_view path)
     return {6, " ERROR: Cannot read file \"" + std::string(path) + "\"!\n"};
 }
 
+// A reference listing recognised as one without short names to look up; the run goes on.
+inline std::string listing_without_x(std::string_view path)
+{
+    return " WARNING: Reference list \"" + std::string(path) +
+           "\" is a Windows DIR list without short names: make it with \"dir /a /s /x\".\n";
+}
+
+inline std::string listing_without_short_names(std::string_view path)
+{
+    return " WARNING: Reference list \"" + std::string(path) +
+           "\" holds no short names: its volume kept none; make the list on the medium the names "
+           "came from.\n";
+}
+
+inline std::string listing_of_bare_paths(std::string_view path)
+{
+    return " WARNING: Reference list \"" + std::string(path) +
+           "\" is a bare list of paths: make it with \"DIR /A /S /X\".\n";
+}
+
 // The /V report of a name that is not in the reference listing, on standard output.
 inline std::string not_found_report(std::string_view name, long line_number, long not_found_number,
                                     std::string_view list_line, std::string_view long_line)

@@ -5,9 +5,9 @@
 #include "lib/progress.hpp"
 #include "lib/run_frame.hpp"
 #include "morival/command_line.hpp"
-#include "morival/ctrl_z_search.hpp"
 #include "morival/indexed_lookup.hpp"
 #include "morival/list_lookup.hpp"
+#include "morival/listing_translation.hpp"
 #include "morival/messages.hpp"
 
 namespace morival {
@@ -40,11 +40,28 @@ long count_reads(TextReader& filelist)
     return lines;
 }
 
+void warn_of_unusable(Unusable unusable, const std::string& path, listtools::Console& console)
+{
+    switch (unusable) {
+    case Unusable::none:
+        return;
+    case Unusable::nt_without_x:
+        console.err(listing_without_x(path));
+        return;
+    case Unusable::no_short_names:
+        console.err(listing_without_short_names(path));
+        return;
+    case Unusable::bare_paths:
+        console.err(listing_of_bare_paths(path));
+        return;
+    }
+}
+
 // The per-line loop into morival.tmp. The inputs are closed on return, before morival.lst is
 // replaced: either may be morival.lst itself, and a file held open keeps its name on Windows.
 // `closed` is the list it closed.
 Counters write_long_names(std::span<const std::string> args, listtools::Console& console,
-                          const LookupFactory& lookup, ThreadBudget threads, const Options& options,
+                          const LookupFactory& lookup, ThreadBudget threads, Options options,
                           listtools::WrittenList& closed)
 {
     TextReader filelist = open_input(args[0]);
@@ -56,8 +73,10 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     console.flush();
     listtools::RawText listing_bytes = dirlist.raw_text(TextReader::CtrlZ::cut_by_caller);
     Workers workers(threads(listing_bytes.bytes().size()));
-    std::unique_ptr<Listing> listing =
-        lookup(up_to_ctrl_z(listing_bytes.bytes(), workers), workers);
+    ReadableListing readable = readable_listing(listing_bytes, workers, options.noANSItoASCII);
+    warn_of_unusable(readable.unusable, args[1], console);
+    options.long_names = readable.long_names;
+    std::unique_ptr<Listing> listing = lookup(readable.bytes, workers);
     listtools::ListOutput out(stem);
 
     long lines = count_reads(filelist);

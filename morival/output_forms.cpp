@@ -18,6 +18,23 @@ void list_part(std::string& list_line, std::string& written)
     written.assign(list_line);
 }
 
+// Long names into the code page the output wants, from the one the listing gave them in.
+void convert_long_names(const Options& options, std::string& text)
+{
+    switch (options.long_names) {
+    case LongNamePage::windows_1252:
+        if (!options.noANSItoASCII)
+            listtools::ANSI_to_ASCII(text);
+        return;
+    case LongNamePage::code_page_850:
+        if (options.noANSItoASCII)
+            listtools::ASCII_to_ANSI(text);
+        return;
+    case LongNamePage::as_wanted:
+        return;
+    }
+}
+
 } // namespace
 
 bool output_line(const Options& options, ListLine& line, std::string& written)
@@ -26,8 +43,7 @@ bool output_line(const Options& options, ListLine& line, std::string& written)
         return false;
     if (!options.beside && !options.namebeside) {
         listtools::no_drive(line.long_path);
-        if (!options.noANSItoASCII)
-            listtools::ANSI_to_ASCII(line.long_path);
+        convert_long_names(options, line.long_path);
         written.assign(line.long_path);
         return true;
     }
@@ -38,14 +54,12 @@ bool output_line(const Options& options, ListLine& line, std::string& written)
         listtools::no_drive(line.long_path);
         line.long_path.pop_back();
         line.long_path += "\"\n";
-        if (!options.noANSItoASCII)
-            listtools::ANSI_to_ASCII(line.long_path);
+        convert_long_names(options, line.long_path);
         written += line.long_path;
         return true;
     }
     std::string& name = line.longnames[line.looked_up - 1];
-    if (!options.noANSItoASCII)
-        listtools::ANSI_to_ASCII(name);
+    convert_long_names(options, name);
     name += "\"\n";
     written += name;
     return true;
