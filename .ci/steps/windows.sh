@@ -80,5 +80,9 @@ cp "$folder"/examples/shortnames.txt "$folder"/examples/DIR_List.txt windows/
 for list in morival.lst keldrano.lst vestruma.lst; do
   cmp linux/$list windows/$list
 done
+# The same drive listed by Windows gives the same long names.
+cp "$folder"/examples/DIR_List_NT.txt windows/
+(cd windows && "$wine" "../$folder/morival.exe" shortnames.txt DIR_List_NT.txt) >/dev/null 2>&1
+cmp linux/morival.lst windows/morival.lst
 LC_ALL=C grep -q '^copy "My Documents\\Lettre .* D:\\Backup'$'\r''$' windows/vestruma.lst
-echo "$(basename "$zip"): stripped programs, CR LF documents, the batch job agrees under wine"
+echo "$(basename "$zip"): stripped programs, CR LF documents, the batch job agrees under wine, the NT listing too"
