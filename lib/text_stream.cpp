@@ -1,5 +1,6 @@
 #include "lib/text_stream.hpp"
 
+#include "lib/mechanisms.hpp"
 #include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 
@@ -27,6 +28,8 @@ constexpr char ctrl_z = '\x1A';
 // answer is false.
 bool take_larger_buffer(std::unique_ptr<char[]>& buffer, std::size_t size)
 {
+    if (!mechanisms::large_blocks)
+        return false;
     try {
         buffer = std::make_unique_for_overwrite<char[]>(size);
         return true;
@@ -147,7 +150,8 @@ CrLfLinesPrefix choose_crlf_lines_prefix()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
+    if (mechanisms::bit_instructions && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi"))
         return crlf_lines_prefix_bits;
 #endif
     return crlf_lines_prefix_baseline;
@@ -443,7 +447,7 @@ void TextReader::allow_reading_ahead()
 
 void TextReader::start_reading_ahead()
 {
-    if (++full_blocks_ < 2 || !reads_ahead_)
+    if (++full_blocks_ < 2 || !reads_ahead_ || !mechanisms::read_ahead)
         return;
     if (!ahead_) {
         try {
@@ -647,6 +651,8 @@ void TextWriter::flush()
 // Short of memory or of threads, the blocks are written as they fill.
 void TextWriter::start_writing_behind()
 {
+    if (!mechanisms::writer_thread)
+        return;
     try {
         spare_ = std::make_unique_for_overwrite<char[]>(2 * block_);
         behind_ = std::make_unique<WriteBehind>(handle_.get(), written_, handed_to_disk_);
