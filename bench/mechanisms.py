@@ -13,6 +13,7 @@ fault shim of a build with tests (--shim-build, default `build`) every lock and 
 disk succeeds at once, so that the disk's waits do not drown what the mechanisms change."""
 
 import argparse
+import json
 import os
 import statistics
 import subprocess
@@ -139,10 +140,20 @@ def verdict(on, off):
     return ratio, "gains" if ratio > 1 else "loses"
 
 
+def paired(on, off):
+    """The ratios of the runs of one round, left out against in, which the load of the machine
+    at that moment mostly hits alike: their median and middle half, and whether that middle
+    half lies above 1 (the mechanism gains), below (it loses) or around it."""
+    ratios = [b / a for a, b in zip(on, off)]
+    low, high = spread(ratios)
+    word = "gains" if low > 1 else "loses" if high < 1 else "noise"
+    return f"{statistics.median(ratios):.2f}x ({low:.2f}-{high:.2f}, {word})", word
+
+
 def report(rows, mechanisms, times, peaks):
     lines = ["| mechanism | job | cores | in: s (middle half) | left out: s | left out / in, time | "
-             "in: peak MiB | left out: MiB | left out / in, memory |",
-             "|---|---|---|---|---|---|---|---|---|"]
+             "paired by round | in: peak MiB | left out: MiB | left out / in, memory |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     summary = {}
     for m in mechanisms:
         for r, (job, _, row_variants) in enumerate(rows):
@@ -153,14 +164,16 @@ def report(rows, mechanisms, times, peaks):
             on_m, off_m = peaks[(r, "all")], peaks[(r, m)]
             t_ratio, t_word = verdict(on_t, off_t)
             m_ratio, m_word = verdict(on_m, off_m)
-            summary.setdefault(m, []).append((t_word, m_word))
+            p_text, p_word = paired(on_t, off_t)
+            summary.setdefault(m, []).append((t_word, m_word, p_word))
             lines.append(f"| {MECHANISMS[m][0]} | {job.label} | {cores} | {cell(on_t, 3)} | "
-                         f"{cell(off_t, 3)} | {t_ratio:.2f}x ({t_word}) | {cell(on_m, 1)} | "
+                         f"{cell(off_t, 3)} | {t_ratio:.2f}x ({t_word}) | {p_text} | "
+                         f"{cell(on_m, 1)} | "
                          f"{cell(off_m, 1)} | {m_ratio:.2f}x ({m_word}) |")
     lines.append("")
     for m, words in summary.items():
         counts = {part: {w: sum(1 for word in words if word[k] == w) for w in WORDS}
-                  for k, part in enumerate(("time", "memory"))}
+                  for k, part in enumerate(("time", "memory", "time paired by round"))}
         told = "; ".join(f"{part}: " + ", ".join(f"{w} on {n}" for w, n in c.items() if n)
                          for part, c in counts.items())
         lines.append(f"- {MECHANISMS[m][0]} (`{m}`), {len(words)} rows; {told}.")
@@ -175,6 +188,7 @@ def main():
     parser.add_argument("--only", default=",".join(MECHANISMS), help="mechanisms to measure")
     parser.add_argument("--workdir", default=os.path.join(ROOT, "build-mech-inputs"))
     parser.add_argument("--shim-build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--save", help="a JSON file for the times and peaks of every run")
     args = parser.parse_args()
     mechanisms = [m for m in args.only.split(",") if m]
     for m in mechanisms:
@@ -193,12 +207,19 @@ def main():
         rows += [(job, cpus, variants) for _, cpus in job.cores]
     times, peaks = run_rows(rows, folders, args.workdir, args.rounds, args.shim_build)
 
+    if args.save:
+        with open(args.save, "w", encoding="utf-8") as out:
+            json.dump([{"job": job.label, "cpus": cpus, "variant": v, "seconds": times[(r, v)],
+                        "peak_mib": peaks[(r, v)]}
+                       for r, (job, cpus, row_variants) in enumerate(rows) for v in row_variants],
+                      out, indent=1)
     flushed = ("without lock and flush (the fault shim of the build with tests)"
                if without_lock_and_flush(args.shim_build, "") else "with lock and flush")
     print(f"Machine: {machine()}; {args.rounds} rounds, every build of a row run in turn in "
           f"each round, {flushed}; median wall time and peak resident memory, the middle half "
           "of the runs in brackets; a difference counts as outside the noise when the middle "
-          "halves of the two do not overlap.\n")
+          "halves of the two do not overlap; paired by round, the ratios of the runs made one after the "
+          "other in each round.\n")
     print(report(rows, mechanisms, times, peaks))
 
 
