@@ -26,8 +26,6 @@ constexpr bool in(std::string_view name)
 }
 
 inline constexpr bool writer_thread = in("writer_thread");
-inline constexpr bool read_ahead = in("read_ahead");
-inline constexpr bool large_blocks = in("large_blocks");
 inline constexpr bool bit_instructions = in("bit_instructions");
 inline constexpr bool large_pages = in("large_pages");
 
