@@ -1,7 +1,6 @@
 // The speed mechanisms a build can leave out (CMake's LISTTOOLS_WITHOUT), so that what each one
 // brings can be measured against the same code without it. A mechanism left out takes the path
-// its home takes anyway when the system cannot give it: no thread, no memory, an older
-// processor, no large pages.
+// its home takes anyway when the system cannot give it: no thread, no large pages.
 #pragma once
 
 #include <string_view>
@@ -26,7 +25,6 @@ constexpr bool in(std::string_view name)
 }
 
 inline constexpr bool writer_thread = in("writer_thread");
-inline constexpr bool bit_instructions = in("bit_instructions");
 inline constexpr bool large_pages = in("large_pages");
 
 } // namespace listtools::mechanisms

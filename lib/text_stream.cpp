@@ -61,9 +61,8 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p)
 // each end in CR LF, hold no other CR and have fewer than read_limit characters before their
 // CR; `ends` gets where each line ends, with room for four more. Sixty-four bytes at a time; the
 // stretch ends before the bytes that break a rule, and lines it leaves out are read one by one.
-[[gnu::always_inline]] inline std::size_t crlf_lines_prefix_in(const char* p, std::size_t n,
-                                                               std::uint32_t* ends,
-                                                               std::size_t& count, std::size_t most)
+std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends, std::size_t& count,
+                              std::size_t most)
 {
     std::size_t whole = 0;
     std::uint64_t cr_before = 0; // the bytes before ended in a CR
@@ -110,40 +109,6 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p)
     }
     return whole;
 }
-
-using CrLfLinesPrefix = std::size_t (*)(const char*, std::size_t, std::uint32_t*, std::size_t&,
-                                        std::size_t);
-
-std::size_t crlf_lines_prefix_baseline(const char* p, std::size_t n, std::uint32_t* ends,
-                                       std::size_t& count, std::size_t most)
-{
-    return crlf_lines_prefix_in(p, n, ends, count, most);
-}
-
-// Where the processor has them, the bits of the line ends are counted, found and cleared by an
-// instruction each; the baseline x86-64 counts them by a call.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("popcnt,bmi")]] std::size_t crlf_lines_prefix_bits(const char* p, std::size_t n,
-                                                                 std::uint32_t* ends,
-                                                                 std::size_t& count,
-                                                                 std::size_t most)
-{
-    return crlf_lines_prefix_in(p, n, ends, count, most);
-}
-#endif
-
-CrLfLinesPrefix choose_crlf_lines_prefix()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (mechanisms::bit_instructions && __builtin_cpu_supports("popcnt") &&
-        __builtin_cpu_supports("bmi"))
-        return crlf_lines_prefix_bits;
-#endif
-    return crlf_lines_prefix_baseline;
-}
-
-const CrLfLinesPrefix crlf_lines_prefix = choose_crlf_lines_prefix();
 
 // A thread that does one job at a time for the thread that owns it: the owner hands it the
 // job, then waits until it is done before it looks at what the job made or hands it again.
