@@ -5,7 +5,8 @@ and on two. Prints a Markdown table: per mechanism and job, the time and peak me
 left out against with it in, and whether the difference is outside the noise.
 
     python3 bench/mechanisms.py [--rounds 11] [--sizes 1m,10m] [--morival-sizes 1m,10m,30m]
-                                [--only writer_thread,read_ahead] [--workdir DIR]
+                                [--only writer_thread] [--workdir DIR] [--save FILE]
+                                [--no-build]
 
 The builds go to build-mech-NAME beside the sources (build-mech-all has every mechanism in).
 Inputs are generated once into the work directory and kept there for the next run. With the
@@ -29,9 +30,6 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Each mechanism and the tools whose work it is part of.
 MECHANISMS = {
     "writer_thread": ("the writer's thread", ("morival", "keldrano", "vestruma")),
-    "read_ahead": ("the read-ahead thread", ("keldrano", "vestruma")),
-    "large_blocks": ("blocks of 1 MiB", ("keldrano", "vestruma")),
-    "bit_instructions": ("popcnt/BMI dispatch of the CR LF scan", ("keldrano", "vestruma")),
     "large_pages": ("large pages", ("morival", "keldrano")),
 }
 
@@ -189,6 +187,8 @@ def main():
     parser.add_argument("--workdir", default=os.path.join(ROOT, "build-mech-inputs"))
     parser.add_argument("--shim-build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--save", help="a JSON file for the times and peaks of every run")
+    parser.add_argument("--no-build", action="store_true",
+                        help="run the build-mech-NAME trees as they are, built before")
     args = parser.parse_args()
     mechanisms = [m for m in args.only.split(",") if m]
     for m in mechanisms:
@@ -197,9 +197,12 @@ def main():
     parse = lambda text: [SIZES[s] for s in text.split(",") if s]  # noqa: E731
     os.makedirs(args.workdir, exist_ok=True)
 
-    folders = {"all": build("all", "")}
-    for m in mechanisms:
-        folders[m] = build(m, m)
+    if args.no_build:
+        folders = {v: os.path.join(ROOT, f"build-mech-{v}") for v in ["all"] + mechanisms}
+    else:
+        folders = {"all": build("all", "")}
+        for m in mechanisms:
+            folders[m] = build(m, m)
     rows = []
     for job in jobs(parse(args.sizes), parse(args.morival_sizes)):
         job.prepare(args.workdir)
