@@ -54,6 +54,21 @@ def described(build_dir):
     return f"the build in {name} of {commit}" if commit else f"the build in {name}"
 
 
+# The figures of bench/mechanisms.py are taken in a run of their own and stay as they are.
+KEPT = "## Speed mechanisms one at a time"
+
+
+def kept_sections(path):
+    """What bench/README.md holds from the section of mechanisms.py on, if anything."""
+    try:
+        with open(path, encoding="utf-8") as readme:
+            text = readme.read()
+    except OSError:
+        return []
+    at = text.find("\n" + KEPT)
+    return [text[at + 1:]] if at >= 0 else []
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -70,6 +85,7 @@ def main():
     if measure.compared:
         sections.append(measure.summary())
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")
+    sections += kept_sections(path)
     with open(path, "w") as readme:
         readme.write("\n".join(sections))
 

@@ -125,7 +125,6 @@ void finish_line(std::string& line, std::string& finished, const Options& o)
 
 void line_edit_pass(listtools::TextReader& in, listtools::TextWriter& out, const Options& o)
 {
-    in.allow_reading_ahead();
     if (!edits_characters(o) && !o.split) {
         copy_lines(in, out, o.nodouble);
         return;

@@ -1,5 +1,6 @@
 #include "lib/platform.hpp"
 
+#include "lib/mechanisms.hpp"
 #include "lib/platform_mapping_guard.hpp"
 
 #include <cerrno>
@@ -342,6 +343,8 @@ void unmap(const char* data, std::size_t size)
 void prefer_large_pages(void* data, std::size_t size)
 {
 #if defined(MADV_HUGEPAGE)
+    if (!mechanisms::large_pages)
+        return;
     // Only whole pages can be advised.
     auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     auto begin = reinterpret_cast<std::uintptr_t>(data);

@@ -1,7 +1,7 @@
 #include "lib/text_stream.hpp"
 
 #include "lib/list_checksum.hpp"
-
+#include "lib/mechanisms.hpp"
 #include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 
@@ -24,18 +24,6 @@ namespace listtools {
 namespace {
 
 constexpr char ctrl_z = '\x1A';
-
-// A buffer of `size` in place of `buffer`; short of memory, the one it has serves and the
-// answer is false.
-bool take_larger_buffer(std::unique_ptr<char[]>& buffer, std::size_t size)
-{
-    try {
-        buffer = std::make_unique_for_overwrite<char[]>(size);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
 
 // Text mode ends the data at the first Ctrl-Z; returns where the data ends and whether it did.
 std::pair<char*, bool> cut_at_ctrl_z(char* begin, char* end)
@@ -74,9 +62,8 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p)
 // each end in CR LF, hold no other CR and have fewer than read_limit characters before their
 // CR; `ends` gets where each line ends, with room for four more. Sixty-four bytes at a time; the
 // stretch ends before the bytes that break a rule, and lines it leaves out are read one by one.
-[[gnu::always_inline]] inline std::size_t crlf_lines_prefix_in(const char* p, std::size_t n,
-                                                               std::uint32_t* ends,
-                                                               std::size_t& count, std::size_t most)
+std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends, std::size_t& count,
+                              std::size_t most)
 {
     std::size_t whole = 0;
     std::uint64_t cr_before = 0; // the bytes before ended in a CR
@@ -123,39 +110,6 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p)
     }
     return whole;
 }
-
-using CrLfLinesPrefix = std::size_t (*)(const char*, std::size_t, std::uint32_t*, std::size_t&,
-                                        std::size_t);
-
-std::size_t crlf_lines_prefix_baseline(const char* p, std::size_t n, std::uint32_t* ends,
-                                       std::size_t& count, std::size_t most)
-{
-    return crlf_lines_prefix_in(p, n, ends, count, most);
-}
-
-// Where the processor has them, the bits of the line ends are counted, found and cleared by an
-// instruction each; the baseline x86-64 counts them by a call.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("popcnt,bmi")]] std::size_t crlf_lines_prefix_bits(const char* p, std::size_t n,
-                                                                 std::uint32_t* ends,
-                                                                 std::size_t& count,
-                                                                 std::size_t most)
-{
-    return crlf_lines_prefix_in(p, n, ends, count, most);
-}
-#endif
-
-CrLfLinesPrefix choose_crlf_lines_prefix()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
-        return crlf_lines_prefix_bits;
-#endif
-    return crlf_lines_prefix_baseline;
-}
-
-const CrLfLinesPrefix crlf_lines_prefix = choose_crlf_lines_prefix();
 
 // A thread that does one job at a time for the thread that owns it: the owner hands it the
 // job, then waits until it is done before it looks at what the job made or hands it again.
@@ -265,50 +219,6 @@ std::optional<TextReader> TextReader::open_copied(const std::string& path)
     return TextReader(std::move(copy), path);
 }
 
-// Reads the next block of a file on a thread of its own, into a buffer of its own that takes
-// the place of the reader's when the reader takes the block.
-class TextReader::ReadAhead {
-public:
-    // Throws std::system_error when the thread cannot start, std::bad_alloc when the buffer
-    // cannot be had.
-    ReadAhead(int handle, std::size_t block)
-        : handle_(handle), block_(std::make_unique_for_overwrite<char[]>(block)),
-          thread_([this, block] { got_ = platform::read_some(handle_, block_.get(), block); })
-    {
-    }
-
-    void start()
-    {
-        thread_.hand();
-        started_ = true;
-    }
-
-    bool started() const { return started_; }
-
-    // Waits for the block started; it takes the place of `buffer`, a buffer of the same size.
-    // Returns what the read gave.
-    std::int64_t take(std::unique_ptr<char[]>& buffer)
-    {
-        finish();
-        std::swap(buffer, block_);
-        return got_;
-    }
-
-    // Waits for the block started, to go unused.
-    void finish()
-    {
-        thread_.wait();
-        started_ = false;
-    }
-
-private:
-    const int handle_;
-    std::unique_ptr<char[]> block_;
-    std::int64_t got_ = 0;
-    bool started_ = false;
-    HelperThread thread_;
-};
-
 TextReader::TextReader(platform::FileHandle handle, std::string path)
     : handle_(std::move(handle)), path_(std::move(path)),
       buffer_(std::make_unique_for_overwrite<char[]>(read_block))
@@ -326,9 +236,7 @@ TextReader::~TextReader() = default;
 bool TextReader::fill()
 {
     while (!data_ended_) {
-        std::int64_t got = ahead_ && ahead_->started()
-                               ? ahead_->take(buffer_)
-                               : platform::read_some(handle_.get(), buffer_.get(), block_);
+        std::int64_t got = platform::read_some(handle_.get(), buffer_.get(), read_block);
         if (got < 0)
             throw ReadError{path_};
         if (got == 0) {
@@ -340,8 +248,6 @@ bool TextReader::fill()
         data_ended_ = ended;
         pos_ = 0;
         end_ = static_cast<std::size_t>(end - begin);
-        if (!data_ended_ && static_cast<std::size_t>(got) == block_)
-            start_reading_ahead();
         if (end_ > 0)
             return true;
     }
@@ -392,10 +298,8 @@ CrLfLines TextReader::take_crlf_lines(std::size_t most)
     if (pos_ == end_ && !fill())
         return {};
     // A block holds at most one line end in two bytes.
-    if (line_ends_room_ < block_ / 2 + 4) {
-        line_ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(block_ / 2 + 4);
-        line_ends_room_ = block_ / 2 + 4;
-    }
+    if (!line_ends_)
+        line_ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(read_block / 2 + 4);
     std::size_t count = 0;
     std::size_t n =
         crlf_lines_prefix(buffer_.get() + pos_, end_ - pos_, line_ends_.get(), count, most);
@@ -443,36 +347,8 @@ RawText TextReader::raw_text(CtrlZ cut)
     return text;
 }
 
-void TextReader::allow_reading_ahead()
-{
-    reads_ahead_ = platform::file_size(handle_.get()) >= 0;
-    // Each block read ahead costs a wake-up of one thread by the other: the fewer blocks, the
-    // fewer wake-ups. Only a reader with nothing in its buffer changes its blocks.
-    if (reads_ahead_ && full_blocks_ == 0 && end_ == 0 && block_ != large_read_block &&
-        take_larger_buffer(buffer_, large_read_block))
-        block_ = large_read_block;
-}
-
-void TextReader::start_reading_ahead()
-{
-    if (++full_blocks_ < 2 || !reads_ahead_)
-        return;
-    if (!ahead_) {
-        try {
-            ahead_ = std::make_unique<ReadAhead>(handle_.get(), block_);
-        } catch (const std::exception&) {
-            reads_ahead_ = false;
-            return;
-        }
-    }
-    ahead_->start();
-}
-
 void TextReader::rewind()
 {
-    if (ahead_ && ahead_->started())
-        ahead_->finish();
-    full_blocks_ = 0;
     if (!platform::seek_to_start(handle_.get()))
         throw ReadError{path_};
     pos_ = end_ = 0;
@@ -585,13 +461,6 @@ TextWriter::TextWriter(platform::FileHandle handle)
 {
 }
 
-void TextWriter::write_in_large_blocks()
-{
-    if (used_ == 0 && progress_.written == 0 && block_ != large_write_block &&
-        take_larger_buffer(buffer_, 2 * large_write_block))
-        block_ = large_write_block;
-}
-
 TextWriter::TextWriter(TextWriter&&) noexcept = default;
 TextWriter& TextWriter::operator=(TextWriter&&) noexcept = default;
 TextWriter::~TextWriter() = default;
@@ -627,16 +496,16 @@ void TextWriter::put(std::string_view bytes)
 {
     // A long stretch goes through the buffer a block at a time: the next block is put together
     // while one is written, and a long line is never held twice.
-    while (bytes.size() >= block_) {
-        std::size_t n = block_ - used_;
+    while (bytes.size() >= write_block) {
+        std::size_t n = write_block - used_;
         std::memcpy(buffer_.get() + used_, bytes.data(), n);
-        used_ = block_;
+        used_ = write_block;
         bytes.remove_prefix(n);
         flush();
     }
     copy_piece(buffer_.get() + used_, bytes);
     used_ += bytes.size();
-    if (used_ >= block_)
+    if (used_ >= write_block)
         flush();
 }
 
@@ -645,7 +514,7 @@ void TextWriter::flush()
     if (used_ == 0)
         return;
     // A list that never fills a block is written as it is closed, with no thread for it.
-    if (!behind_ && used_ >= block_)
+    if (!behind_ && used_ >= write_block)
         start_writing_behind();
     if (behind_) {
         behind_->wait();
@@ -660,8 +529,10 @@ void TextWriter::flush()
 // Short of memory or of threads, the blocks are written as they fill.
 void TextWriter::start_writing_behind()
 {
+    if (!mechanisms::writer_thread)
+        return;
     try {
-        spare_ = std::make_unique_for_overwrite<char[]>(2 * block_);
+        spare_ = std::make_unique_for_overwrite<char[]>(2 * write_block);
         behind_ = std::make_unique<WriteBehind>(handle_.get(), progress_);
     } catch (const std::exception&) {
         spare_.reset();

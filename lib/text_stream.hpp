@@ -116,13 +116,6 @@ public:
     // the process with the failure the tool set (see platform::set_mapped_read_failure).
     RawText raw_text(CtrlZ cut = CtrlZ::cut_by_reader);
 
-    // For a reader whose reading is most of the work: from the second full block read after
-    // the start on, a regular file is read a block ahead on a thread of its own while the block
-    // before is taken apart; called before anything is read, the blocks are of a MiB. A pipe or
-    // a FIFO is still read only when its bytes are wanted, and short of memory or of threads
-    // every block is.
-    void allow_reading_ahead();
-
     // Data that goes as it is read (a pipe, a FIFO): the reader is the only one to get it.
     bool is_stream() const { return platform::is_stream(handle_.get()); }
 
@@ -136,19 +129,14 @@ public:
 
 private:
     static constexpr std::size_t read_block = 256 * 1024;
-    static constexpr std::size_t large_read_block = 1024 * 1024;
-
-    class ReadAhead;
 
     TextReader(platform::FileHandle handle, std::string path);
     bool fill();
-    void start_reading_ahead();
     bool read_piece(std::size_t limit);
 
     platform::FileHandle handle_;
     std::string path_;
     std::unique_ptr<char[]> buffer_;
-    std::size_t block_ = read_block; // what the buffer holds
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool data_ended_ = false;
@@ -156,10 +144,6 @@ private:
     std::uint64_t size_at_open_ = 0;
     std::string piece_;
     std::unique_ptr<std::uint32_t[]> line_ends_;
-    std::size_t line_ends_room_ = 0;
-    std::unique_ptr<ReadAhead> ahead_;
-    int full_blocks_ = 0;
-    bool reads_ahead_ = false;
 };
 
 // Copies a piece of a line to `at` and returns the place after it: a short piece by copies of
@@ -211,7 +195,7 @@ public:
     {
         ++lines_;
         std::size_t n = piece1.size() + piece2.size() + piece3.size() + 2;
-        if (n > 2 * block_ - used_) {
+        if (n > 2 * write_block - used_) {
             write_line_in_parts(piece1, piece2, piece3);
             return;
         }
@@ -222,27 +206,21 @@ public:
         at[0] = '\r';
         at[1] = '\n';
         used_ += n;
-        if (used_ >= block_)
+        if (used_ >= write_block)
             flush();
     }
 
     // For a caller that puts many short lines together in place: where the next bytes go,
     // with room for at least a block of them. `placed` takes the bytes up to `end` as `lines`
     // lines written, each ending in CR LF. Throws WriteError.
-    std::span<char> room() { return {buffer_.get() + used_, 2 * block_ - used_}; }
+    std::span<char> room() { return {buffer_.get() + used_, 2 * write_block - used_}; }
     void placed(const char* end, std::uint64_t lines)
     {
         lines_ += lines;
         used_ = static_cast<std::size_t>(end - buffer_.get());
-        if (used_ >= block_)
+        if (used_ >= write_block)
             flush();
     }
-
-    // For a writer whose writing is most of the work, called before anything is written: the
-    // blocks are of a MiB. Each block handed to the writer's thread costs a wake-up of one
-    // thread by the other; the fewer blocks, the fewer wake-ups. Short of memory, the blocks
-    // stay as they are.
-    void write_in_large_blocks();
 
     // Flushes, hands the bytes to the disk and closes. Throws WriteError.
     void close();
@@ -268,7 +246,6 @@ private:
     // What is buffered goes to the file once it is a block; the buffer holds any line of up to a
     // block on top of what it has.
     static constexpr std::size_t write_block = 256 * 1024;
-    static constexpr std::size_t large_write_block = 1024 * 1024;
     // How much is written before the disk is asked to start taking it: the work goes on while
     // the disk writes, and the flush at the close waits for the last stretch only.
     static constexpr std::uint64_t write_back_step = 1024 * 1024;
@@ -294,7 +271,6 @@ private:
     void start_writing_behind();
 
     platform::FileHandle handle_;
-    std::size_t block_ = write_block;
     std::unique_ptr<char[]> buffer_; // room for two blocks
     std::size_t used_ = 0;
     std::uint64_t lines_ = 0;

@@ -19,7 +19,6 @@ TextReader open_input(const std::string& path, std::optional<TextReader>& stream
     std::optional<TextReader> in = streamed ? std::move(streamed) : TextReader::open(path);
     if (!in)
         throw file_not_found();
-    in->allow_reading_ahead();
     return std::move(*in);
 }
 
@@ -46,7 +45,6 @@ int combine(std::span<const std::string> args, listtools::Console& console)
         inputs.in1 = open_input(args[0], line.streamed[1]);
     if (line.is_file[2])
         inputs.in2 = open_input(args[1], line.streamed[2]);
-    out.writer().write_in_large_blocks();
     combine_lines(*method, inputs, Texts{line.repaired[1], line.repaired[2], line.repaired[3]},
                   out.writer());
     inputs = {};

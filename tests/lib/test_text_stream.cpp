@@ -120,13 +120,11 @@ TEST(TextReader, AgreesWithTheRulesOnLargeMixedInput)
 
 // The reads of the loop that copies a list: whole CR LF lines taken at once where the reader
 // has them, each given here as the read that would have delivered it, and single reads between.
-std::vector<Read> taken_and_read(const std::string& bytes, std::size_t most, bool reading_ahead)
+std::vector<Read> taken_and_read(const std::string& bytes, std::size_t most)
 {
     TempDir dir;
     dir.write("in.txt", bytes);
     auto in = TextReader::open((dir.path() / "in.txt").string());
-    if (reading_ahead)
-        in->allow_reading_ahead();
     std::vector<Read> reads;
     std::string line;
     while (!in->eof()) {
@@ -156,12 +154,12 @@ TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
 {
     // Lines in CR LF around the limit, the ends of the reader's blocks and of its 16-byte scan,
     // with now and then a line feed alone or a CR inside; a few lines at a time or all there are;
-    // every fourth round read ahead in blocks of 1 MiB.
+    // every fourth round over ten blocks.
     std::mt19937 random(11);
     for (int round = 0; round < 12; ++round) {
-        const bool reading_ahead = round % 4 == 3;
+        const bool long_input = round % 4 == 3;
         std::string bytes;
-        while (bytes.size() < (reading_ahead ? 2500000u : 700000u)) {
+        while (bytes.size() < (long_input ? 2500000u : 700000u)) {
             std::size_t n = random() % 50 == 0 ? 7990 + random() % 12 : random() % 40;
             std::string text(n, 'x');
             if (random() % 60 == 0)
@@ -173,41 +171,40 @@ TEST(TextReader, TakesWholeCrLfLinesAsReadsWouldDeliverThem)
         if (round % 3 == 2)
             bytes.insert(random() % bytes.size(), "\x1A");
         std::size_t most = round % 4 == 0 ? 1 : round % 4 == 1 ? 5 : listtools::whole_lines;
-        ASSERT_EQ(taken_and_read(bytes, most, reading_ahead), model(bytes)) << "round " << round;
+        ASSERT_EQ(taken_and_read(bytes, most), model(bytes)) << "round " << round;
     }
 }
 
-TEST(TextReader, ReadingAheadChangesNoReadRewindOrRawText)
+TEST(TextReader, ReadsRewindsAndRawTextAgreeOverManyBlocks)
 {
-    // Read a block ahead from its second full block on, a file gives what a reader from the
-    // start gives: in reads that stop anywhere, after a rewind and as raw text. Reading ahead
-    // allowed before the first read, the blocks are of 1 MiB; allowed later, of 256 KiB.
-    constexpr std::size_t block = 1 << 20;
+    // Read in blocks, a file gives what a reader from the start gives: in reads that stop
+    // anywhere, after a rewind and as raw text, with the first line read before or with the
+    // rest.
+    constexpr std::size_t mib = 1 << 20;
     std::mt19937 random(5);
-    const std::string mixed = testing_support::random_text(random, 6 * block, false, 50, 9000);
+    const std::string mixed = testing_support::random_text(random, 6 * mib, false, 50, 9000);
     struct Row {
         const char* name;
         std::string bytes;
     };
     const Row rows[] = {
         {"mixed lines", mixed},
-        {"ending with a full block", mixed.substr(0, 4 * block)},
-        {"Ctrl-Z in a block read ahead", mixed.substr(0, 5 * block + 77) + "\x1A" + mixed},
+        {"ending with a full block", mixed.substr(0, 4 * mib)},
+        {"Ctrl-Z in a later block", mixed.substr(0, 5 * mib + 77) + "\x1A" + mixed},
     };
     for (const Row& row : rows) {
-        for (bool allowed_at_once : {true, false}) {
-            SCOPED_TRACE(std::string(row.name) + (allowed_at_once ? ", at once" : ", later"));
+        for (bool first_line_alone : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (first_line_alone ? ", first line alone" : ""));
             const std::vector<Read> whole = model(row.bytes);
             TempDir dir;
             dir.write("in.txt", row.bytes);
             auto in = TextReader::open((dir.path() / "in.txt").string());
             std::vector<Read> reads;
             std::string line;
-            if (!allowed_at_once) {
+            if (first_line_alone) {
                 bool delivered = in->read_line(line);
                 reads.push_back({delivered, delivered ? line : "", in->eof()});
             }
-            in->allow_reading_ahead();
             for (std::size_t stop : {whole.size() / 3, whole.size() - 1, whole.size() / 2}) {
                 while (!in->eof() && reads.size() < stop) {
                     bool delivered = in->read_line(line);
@@ -288,15 +285,13 @@ TEST(TextWriter, WritesLineFeedsAsCrLf)
 TEST(TextWriter, KeepsTheOrderOfEveryKindOfWriteOverManyBlocks)
 {
     // The blocks go to the file behind the filling of the next: lines, stretches longer than a
-    // block and lines put together in place must still arrive in the order written, in blocks
-    // of 256 KiB and of 1 MiB.
+    // block and lines put together in place must still arrive in the order written, with
+    // stretches of up to three blocks and of up to ten.
     for (bool large : {false, true}) {
-        SCOPED_TRACE(large ? "large blocks" : "blocks");
+        SCOPED_TRACE(large ? "stretches of up to ten blocks" : "stretches of up to three");
         TempDir dir;
         auto out = TextWriter::create((dir.path() / "out.tmp").string());
         ASSERT_TRUE(out.has_value());
-        if (large)
-            out->write_in_large_blocks();
         const std::size_t longest = large ? 2500000 : 700000;
         std::mt19937 random(3);
         std::string expected;
@@ -335,7 +330,7 @@ TEST(TextWriter, KeepsTheOrderOfEveryKindOfWriteOverManyBlocks)
 TEST(TextWriter, AWriteThatFailsIsReportedWhateverBlockItWas)
 {
     // Under a file-size limit of 1 MiB the write that crosses it fails, blocks after the first
-    // one being written behind the filling of the next, in blocks of 256 KiB and of 1 MiB.
+    // one being written behind the filling of the next, in lines shorter and longer than a block.
     struct Limit {
         rlimit saved{};
         Limit()
@@ -351,8 +346,6 @@ TEST(TextWriter, AWriteThatFailsIsReportedWhateverBlockItWas)
     for (std::size_t line : {std::size_t{40}, std::size_t{400000}, std::size_t{1500000}}) {
         auto out = TextWriter::create((dir.path() / "out.tmp").string());
         ASSERT_TRUE(out.has_value());
-        if (line > 400000)
-            out->write_in_large_blocks();
         Limit limit;
         EXPECT_THROW(
             {

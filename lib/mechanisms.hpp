@@ -1,0 +1,30 @@
+// The speed mechanisms a build can leave out (CMake's LISTTOOLS_WITHOUT), so that what each one
+// brings can be measured against the same code without it. A mechanism left out takes the path
+// its home takes anyway when the system cannot give it: no thread, no large pages.
+#pragma once
+
+#include <string_view>
+
+namespace listtools::mechanisms {
+
+#if defined(LISTTOOLS_WITHOUT)
+inline constexpr std::string_view left_out = LISTTOOLS_WITHOUT; // names between commas
+#else
+inline constexpr std::string_view left_out;
+#endif
+
+constexpr bool in(std::string_view name)
+{
+    for (std::string_view rest = left_out; !rest.empty();) {
+        std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == name)
+            return false;
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    }
+    return true;
+}
+
+inline constexpr bool writer_thread = in("writer_thread");
+inline constexpr bool large_pages = in("large_pages");
+
+} // namespace listtools::mechanisms
