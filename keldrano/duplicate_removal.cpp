@@ -239,7 +239,8 @@ public:
     LineCuts(std::string_view raw, LineHash hash)
         : raw_(raw), hash_(hash), stretches_((raw.size() + stretch - 1) / stretch)
     {
-        unsigned helpers = std::min(max_helpers, std::thread::hardware_concurrency());
+        // The caller takes a core of its own.
+        unsigned helpers = std::min(max_helpers, listtools::platform::usable_cores() - 1);
         // A short input is cut sooner than a thread starts.
         if (stretches_ <= 2)
             helpers = 0;
