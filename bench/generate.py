@@ -29,3 +29,22 @@ def path_list(path, lines, seed=1, repeats=0.2):
                 if len(written) < 100000:
                     written.append(line)
             out.write(line + "\r\n")
+
+
+def spread_path_list(path, lines, seed=1, repeats=0.3, small=1 / 3):
+    """A list of `lines` DOS paths like path_list's, whose repeats name any line before them:
+    `repeats` of the lines repeat an earlier distinct line chosen from all of them, `small` of
+    those in small letters."""
+    rng = random.Random(seed)
+    written = []
+    with open(path, "w", newline="", encoding="latin-1") as out:
+        for _ in range(lines):
+            if written and rng.random() < repeats:
+                line = written[rng.randrange(len(written))]
+                if rng.random() < small:
+                    line = line.lower()
+            else:
+                depth = rng.randint(1, 3)
+                line = "C:\\" + "\\".join(rng.choice(FOLDERS) for _ in range(depth)) + "\\" + short_name(rng)
+                written.append(line)
+            out.write(line + "\r\n")

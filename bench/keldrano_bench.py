@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from generate import path_list  # noqa: E402
+from generate import path_list, spread_path_list  # noqa: E402
 import measure as measuring  # noqa: E402
 from measure import RUNS, machine, measure, table  # noqa: E402
 
@@ -97,6 +97,78 @@ def memory(workdir, exe, option, goal, per_kept_line):
     return "\n".join(lines) + "\n"
 
 
+LINEAR_SIZES = (1_000_000, 4_000_000, 10_000_000)
+LINEAR_RUNS = int(os.environ.get("BENCH_LINEAR_RUNS", "11"))
+# awk and tac take 15 and 40 s a run on the longer lists
+AWK_RUNS = {1_000_000: LINEAR_RUNS, 4_000_000: min(LINEAR_RUNS, 5), 10_000_000: min(LINEAR_RUNS, 3)}
+# The cores of the two kinds of rows, as `taskset -c` takes them; empty: every core the run has.
+ALL_CORES = os.environ.get("BENCH_ALL_CORES", "")
+TWO_CORES = os.environ.get("BENCH_TWO_CORES", "0,1")
+INPUTS = (("spread repeats", "spread", spread_path_list),
+          ("bench's list", "list", path_list))
+
+
+def pinned(cores, command):
+    return f"taskset -c {cores} {command}" if cores else command
+
+
+def spread_of(result):
+    return f"{min(result.times):.3f}-{max(result.times):.3f}"
+
+
+def linear(workdir, exe):
+    """/nodoubleC /reverse at every length of both kinds of list, on all cores and on two,
+    against awk and tac: the time, its spread, the peak, and how the time grows."""
+    for _, stem, make in INPUTS:
+        for n in LINEAR_SIZES:
+            path = os.path.join(workdir, f"{stem}{n}.txt")
+            if not os.path.exists(path):
+                make(path, n)
+    cores_rows = (("all cores" + (f" (taskset -c {ALL_CORES})" if ALL_CORES else ""), ALL_CORES),
+                  (f"2 cores (taskset -c {TWO_CORES})", TWO_CORES))
+    header = ["list", "lines", "cores", "before s", "before spread", "after s", "after spread",
+              "after/before", "awk+tac s", "after/awk+tac (goal 0.10)", "before MiB",
+              "after MiB", "awk+tac MiB", "after/awk+tac peak (goal 0.25)", "same as awk+tac"]
+    lines = ["### /nodoubleC /reverse from 1,000,000 to 10,000,000 lines", "",
+             f"{LINEAR_RUNS} runs of keldrano a row, each build in turn; awk and tac "
+             f"{AWK_RUNS[4_000_000]} runs at 4,000,000 lines and {AWK_RUNS[10_000_000]} at "
+             "10,000,000. Spread: the fastest and the slowest run.", "",
+             "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    growth = []
+    for name, stem, _ in INPUTS:
+        for cores_name, cores in cores_rows:
+            seconds = {}
+            for n in LINEAR_SIZES:
+                file = f"{stem}{n}.txt"
+                ours = measure(f"keldrano {n:,} lines of {name} /nodoubleC /reverse, {cores_name}",
+                               pinned(cores, f"'{exe}' {file} /nodoubleC /reverse"), workdir,
+                               runs=LINEAR_RUNS)
+                reference = measure(f"awk \\| tac, {n:,} lines of {name}, {cores_name}",
+                                    pinned(cores, f"sh -c \"LC_ALL=C awk '!seen[toupper(\\$0)]++' "
+                                           f"{file} | tac > reference.lst\""),
+                                    workdir, runs=AWK_RUNS[n])
+                same = filecmp.cmp(os.path.join(workdir, "keldrano.lst"),
+                                   os.path.join(workdir, "reference.lst"), shallow=False)
+                before = ours.baseline
+                row = [name, f"{n:,}", cores_name,
+                       f"{before.seconds:.3f}" if before else "", spread_of(before) if before else "",
+                       f"{ours.seconds:.3f}", spread_of(ours),
+                       f"{ours.ratio_to(before):.2f}x" if before else "",
+                       f"{reference.seconds:.3f}", f"{ours.ratio_to(reference):.3f}x",
+                       f"{before.peak_kib / 1024:.1f}" if before else "",
+                       f"{ours.peak_kib / 1024:.1f}", f"{reference.peak_kib / 1024:.1f}",
+                       f"{ours.peak_kib / reference.peak_kib:.3f}x", "yes" if same else "**NO**"]
+                lines.append("| " + " | ".join(row) + " |")
+                seconds[n] = (ours.seconds, before.seconds if before else None)
+            for n, goal in ((4_000_000, 4.4), (10_000_000, 11.0)):
+                after = seconds[n][0] / seconds[1_000_000][0]
+                text = f"- {name}, {cores_name}: {n // 1_000_000}x the lines take {after:.2f}x the time (goal {goal}x)"
+                if seconds[n][1]:
+                    text += f"; before {seconds[n][1] / seconds[1_000_000][1]:.2f}x"
+                growth.append(text)
+    return "\n".join(lines + [""] + growth) + "\n"
+
+
 def run(workdir, build_dir):
     exe = os.path.abspath(os.path.join(build_dir, "keldrano", "keldrano"))
     for n in sorted(set(SIZES + (MAIN_LINES, BIG_LINES, SMALL_LINES))):
@@ -108,6 +180,7 @@ def run(workdir, build_dir):
         f"of the lines repeating an earlier one, half of those in small letters); {RUNS} runs "
         f"per timing ({BIG_RUNS} on {BIG_LINES:,} lines), the median.", "",
         timing,
+        linear(workdir, exe),
         memory(workdir, exe, "/nodoubleC", "about 17 bytes a kept line", True),
         memory(workdir, exe, "/reverse", "the same peak at every length", False),
     ]

@@ -75,6 +75,7 @@ class Result:
         self.seconds = seconds  # median wall time
         self.peak_kib = peak_kib  # largest peak resident set of any run
         self.baseline = baseline  # the same command on the baseline build, if any
+        self.times = [seconds]  # the wall time of every run
 
     def ratio_to(self, other):
         return self.seconds / other.seconds if other.seconds > 0 else float("inf")
@@ -125,8 +126,10 @@ def measure(label, command, cwd, runs=RUNS, prepare=None):
     baseline = None
     if other is not None:
         baseline = Result(label, statistics.median(times[other]), max(peaks[other]))
+        baseline.times = times[other]
     result = Result(label, statistics.median(times[command]), max(peaks[command]), baseline)
     result.command = command
+    result.times = times[command]
     if baseline is not None:
         compared.append(result)
     return result

@@ -63,10 +63,14 @@ public:
         listtools::platform::prefer_large_pages(slots_.get(), size_ * slot_bytes);
     }
 
+    enum class Found { added, repeated, unchecked };
+
     // Records the line at `offset` unless `same(offset)` is true for a kept line of the same
-    // hash; returns whether it was recorded.
+    // tag. A kept line of that tag before `read_from` is not compared: the search stops there,
+    // leaves the line unrecorded, and gives the kept line's offset in `twin`.
     template <class Same>
-    bool add_if_new(std::uint64_t hash, std::uint64_t offset, Same&& same)
+    Found add_if_new(std::uint64_t hash, std::uint64_t offset, std::uint64_t read_from,
+                     std::uint64_t& twin, Same&& same)
     {
         const std::uint64_t tag = tag_of(hash);
         for (std::size_t k = home(hash);; k = k + 1 == size_ ? 0 : k + 1) {
@@ -74,10 +78,15 @@ public:
             if (slot == 0) {
                 const std::uint64_t filled = tag << offset_bits_ | (offset + 1);
                 std::memcpy(&slots_[k * slot_bytes], &filled, slot_bytes);
-                return true;
+                return Found::added;
             }
-            if (slot >> offset_bits_ == tag && same(offset_of(slot)))
-                return false;
+            if (slot >> offset_bits_ != tag)
+                continue;
+            twin = offset_of(slot);
+            if (twin < read_from)
+                return Found::unchecked;
+            if (same(twin))
+                return Found::repeated;
         }
     }
 
@@ -93,16 +102,18 @@ public:
     }
 
     // Asks for the start of the kept line that the search for `hash` meets first, when its tag
-    // matches: the line it then is compared with, unless it was kept just now.
-    void prefetch_kept(std::uint64_t hash, std::string_view raw) const
+    // matches and it lies from `read_from` on: the line it then is compared with, unless it was
+    // kept just now.
+    void prefetch_kept(std::uint64_t hash, std::string_view raw, std::uint64_t read_from) const
     {
 #if defined(__GNUC__)
         const std::uint64_t slot = slot_at(home(hash));
-        if (slot != 0 && slot >> offset_bits_ == tag_of(hash))
+        if (slot != 0 && slot >> offset_bits_ == tag_of(hash) && offset_of(slot) >= read_from)
             __builtin_prefetch(raw.data() + offset_of(slot));
 #else
         (void)hash;
         (void)raw;
+        (void)read_from;
 #endif
     }
 
@@ -227,7 +238,8 @@ public:
     LineCuts(std::string_view raw, LineHash hash)
         : raw_(raw), hash_(hash), stretches_((raw.size() + stretch - 1) / stretch)
     {
-        unsigned helpers = std::min(max_helpers, std::thread::hardware_concurrency());
+        // The caller takes a core of its own.
+        unsigned helpers = std::min(max_helpers, listtools::platform::usable_cores() - 1);
         // A short input is cut sooner than a thread starts.
         if (stretches_ <= 2)
             helpers = 0;
@@ -342,78 +354,211 @@ private:
     std::vector<std::thread> helpers_;
 };
 
-// Keeps the part of a mapped input that stays in the process's memory small. What is read
-// from start to end is let go a step behind the reading. Every other touch (a kept line read
-// back) is counted as the stretch of 64 KiB around it, since the system maps a page's
-// neighbours with it (a file it holds in larger pieces comes in a piece at a time, so a
-// touched stretch may bring in more); once those stretches add up to the budget, all of the
-// input is let go, and what is still wanted comes back from the page cache when it is touched
-// again.
-class InputInMemory {
+// An input is decided in this many batches at the most.
+constexpr std::size_t batches = 32;
+
+// A line's text as `cut_stretch` describes it, `at` bytes into the raw input, and whether it
+// ends in a line feed: a plain line's text is where it lies, any other is cut again into
+// `spare` without its CRs.
+std::pair<std::string_view, bool> line_text(std::string_view raw, std::uint64_t at,
+                                            std::uint32_t length, std::string& spare)
+{
+    const auto start = static_cast<std::size_t>(at);
+    if (length != CutLine::not_plain)
+        return {raw.substr(start, length & ~CutLine::ends_in_crlf), true};
+    const std::size_t lf = raw.find('\n', start);
+    const bool ended = lf != std::string_view::npos;
+    spare.clear();
+    listtools::append_without_crs(spare, raw.data(), start, ended ? lf : raw.size());
+    return {spare, ended};
+}
+
+// The lines of a stretch of the input, decided together and written at its end. A line whose
+// hash names a kept line from before the stretch is taken for a repeat until the end, when
+// those checks are made in the order of the kept lines' places: each part of the input before
+// the stretch is brought back into memory once a stretch, however many lines repeat from it,
+// and let go behind the checks. The stretch itself stays in memory until it is written. A check
+// that fails (two lines of one tag) is made again in full, in the order of the lines, before
+// anything is written.
+class Batch {
 public:
-    explicit InputInMemory(listtools::RawText& input)
-        : input_(input), touched_(input.bytes().size() / stretch / 64 + 1)
+    Batch(listtools::RawText& input, KeptLines& kept, LineHash hash, std::size_t bytes)
+        : input_(input), raw_(input.bytes()), kept_(kept), hash_(hash), bytes_(bytes)
     {
     }
 
-    void touch(std::size_t from, std::size_t to)
+    // Kept lines from here on are compared at once.
+    std::uint64_t begin() const { return begin_; }
+
+    bool full(std::uint64_t at) const
     {
-        for (std::size_t k = from / stretch; k <= to / stretch; ++k) {
-            std::uint64_t bit = std::uint64_t{1} << (k % 64);
-            if (!(touched_[k / 64] & bit)) {
-                touched_[k / 64] |= bit;
-                ++count_;
+        return at - begin_ >= bytes_ || lines_.size() == most_lines;
+    }
+
+    void keep(std::uint64_t at, std::uint32_t length)
+    {
+        if (length != CutLine::not_plain && (length & CutLine::ends_in_crlf)) {
+            const std::uint32_t size = (length & ~CutLine::ends_in_crlf) + 2;
+            if (!lines_.empty() && is_run(lines_.back()) &&
+                lines_.back().from + lines_.back().size == at && lines_.back().size < longest_run) {
+                lines_.back().size += size;
+                ++lines_.back().lines;
+            } else {
+                lines_.push_back({at, size, 1});
             }
+            return;
         }
+        lines_.push_back({at, length, one_line});
     }
 
-    // The reading from start to end has got past `to`.
-    void read_up_to(std::size_t to)
+    // The line at `at` is a repeat if it equals the kept line at `twin`, which lies before
+    // the batch.
+    void check_later(std::uint64_t at, std::uint32_t length, std::uint64_t twin)
     {
-        if (to < released_ + step)
-            return;
-        std::size_t end = to / step * step;
-        input_.release(released_, end);
-        for (std::size_t k = released_ / stretch; k < end / stretch; ++k) {
-            std::uint64_t bit = std::uint64_t{1} << (k % 64);
-            if (touched_[k / 64] & bit) {
-                touched_[k / 64] &= ~bit;
-                --count_;
+        checks_.push_back({twin, at, length, static_cast<std::uint32_t>(lines_.size())});
+        lines_.push_back({at, length, dropped});
+    }
+
+    // Checks, writes and lets go of the batch; the next one begins at `next`.
+    void finish(listtools::TextWriter& out, std::uint64_t next)
+    {
+        check_against_twins();
+        recheck_failed();
+        for (const Line& line : lines_) {
+            if (line.lines == dropped)
+                continue;
+            if (is_run(line)) {
+                out.write_crlf_lines(raw_.substr(line.from, line.size), line.lines);
+                continue;
             }
+            auto [text, ended] = line_text(raw_, line.from, line.size, spare_);
+            if (ended)
+                out.write_line(text);
+            else
+                out.write(text);
         }
-        released_ = end;
-    }
-
-    void release_when_over_budget()
-    {
-        if (count_ < budget / stretch)
-            return;
-        input_.release(0, input_.bytes().size());
-        std::fill(touched_.begin(), touched_.end(), 0);
-        count_ = 0;
+        lines_.clear();
+        input_.release(0, next / release_unit * release_unit);
+        begin_ = next;
     }
 
 private:
-    static constexpr std::size_t stretch = 64 * 1024;
-    static constexpr std::size_t step = stretch;
-    static constexpr std::size_t budget = 4 * 1024 * 1024;
+    // Kept lines in CR LF are written as they stand in the input, a run of them at once.
+    static constexpr std::uint32_t longest_run = 256 * 1024;
+    // The input is let go in multiples of this; the checks let it go behind them a step at a
+    // time.
+    static constexpr std::uint64_t release_unit = 64 * 1024;
+    static constexpr std::uint64_t release_step = 256 * 1024;
+    // The checks made this many ahead are asked for first, so that they do not wait on memory
+    // one after another.
+    static constexpr std::size_t ahead = 16;
+    static constexpr std::uint64_t most_buckets = 64 * 1024;
+
+    // A run of `lines` kept lines in CR LF, `size` bytes; or one line, kept or dropped, whose
+    // `size` is its length as `CutLine::length` gives it.
+    struct Line {
+        std::uint64_t from;
+        std::uint32_t size;
+        std::uint32_t lines;
+    };
+    static constexpr std::uint32_t one_line = 0;
+    static constexpr std::uint32_t dropped = UINT32_MAX;
+    // A line to compare with the kept line at `twin`: where it is, its length as
+    // `CutLine::length` gives it, and its place among the batch's lines.
+    struct Check {
+        std::uint64_t twin;
+        std::uint64_t from;
+        std::uint32_t length;
+        std::uint32_t line;
+    };
+    static constexpr std::size_t most_lines = UINT32_MAX;
+
+    static bool is_run(const Line& line) { return line.lines != one_line && line.lines != dropped; }
+
+    std::string_view text_of(const Line& line)
+    {
+        return line_text(raw_, line.from, line.size, spare_).first;
+    }
+
+    // The checks in the order of their twins' places, near enough: by the stretch of the
+    // input each twin lies in, of which there are no more than `most_buckets`.
+    void sort_checks()
+    {
+        int shift = 16;
+        while ((begin_ >> shift) >= most_buckets)
+            ++shift;
+        buckets_.assign(static_cast<std::size_t>(begin_ >> shift) + 2, 0);
+        for (const Check& check : checks_)
+            ++buckets_[static_cast<std::size_t>(check.twin >> shift) + 1];
+        for (std::size_t k = 1; k < buckets_.size(); ++k)
+            buckets_[k] += buckets_[k - 1];
+        sorted_.resize(checks_.size());
+        for (const Check& check : checks_)
+            sorted_[buckets_[static_cast<std::size_t>(check.twin >> shift)]++] = check;
+        checks_.clear();
+    }
+
+    void check_against_twins()
+    {
+        sort_checks();
+        failed_.clear();
+        std::uint64_t released = 0;
+        for (std::size_t k = 0; k < sorted_.size(); ++k) {
+#if defined(__GNUC__)
+            if (k + ahead < sorted_.size()) {
+                __builtin_prefetch(raw_.data() + sorted_[k + ahead].twin);
+                __builtin_prefetch(raw_.data() + sorted_[k + ahead].from);
+            }
+#endif
+            const Check& check = sorted_[k];
+            if (check.twin >= released + release_step) {
+                const std::uint64_t behind = check.twin / release_step * release_step;
+                input_.release(released, behind);
+                released = behind;
+            }
+            if (!equals_kept(raw_, check.twin,
+                             line_text(raw_, check.from, check.length, spare_).first))
+                failed_.push_back(check.line);
+        }
+    }
+
+    void recheck_failed()
+    {
+        std::sort(failed_.begin(), failed_.end());
+        for (std::uint32_t k : failed_) {
+            Line& line = lines_[k];
+            std::string_view text = text_of(line);
+            std::uint64_t twin = 0;
+            auto same = [&](std::uint64_t at) { return equals_kept(raw_, at, text); };
+            const bool added =
+                kept_.add_if_new(hash_(text), line.from, 0, twin, same) == KeptLines::Found::added;
+            line.lines = added ? one_line : dropped;
+        }
+    }
 
     listtools::RawText& input_;
-    std::vector<std::uint64_t> touched_;
-    std::size_t count_ = 0;
-    std::size_t released_ = 0;
+    std::string_view raw_;
+    KeptLines& kept_;
+    LineHash hash_;
+    std::size_t bytes_;
+    std::uint64_t begin_ = 0;
+    std::vector<Line> lines_;
+    std::vector<Check> checks_;
+    std::vector<Check> sorted_;
+    std::vector<std::size_t> buckets_;
+    std::vector<std::uint32_t> failed_;
+    std::string spare_;
 };
 
 std::size_t count_line_feeds(listtools::RawText& input)
 {
     std::string_view raw = input.bytes();
-    InputInMemory memory(input);
     constexpr std::size_t step = 1024 * 1024;
     std::size_t count = 0;
     for (std::size_t k = 0; k < raw.size(); k += step) {
         std::string_view part = raw.substr(k, step);
         count += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
-        memory.read_up_to(k + part.size());
+        input.release(k, k + part.size());
     }
     return count;
 }
@@ -454,7 +599,7 @@ std::uint64_t folded_hash(std::string_view line)
 }
 
 void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out, LineHash hash,
-                           std::optional<std::uint64_t> lines)
+                           std::optional<std::uint64_t> lines, std::size_t least_batch)
 {
     listtools::RawText input = read_input(in);
     std::string_view raw = input.bytes();
@@ -462,11 +607,13 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
     if (raw.size() >= KeptLines::size_limit)
         throw listtools::WriteError{};
     const std::uint64_t line_feeds = lines ? *lines : count_line_feeds(input);
-    InputInMemory memory(input);
     // The table has room for that many lines only: an input that grew since it was written is
     // not taken for another.
     std::uint64_t ended_lines = 0;
     KeptLines kept(static_cast<std::size_t>(line_feeds), raw.size());
+    // Each batch brings back the part of the input before it that its repeats name: with no
+    // more than `batches` of them, the input is read back in proportion to its length.
+    Batch batch(input, kept, hash, std::max(least_batch, raw.size() / batches));
     LineCuts cuts(raw, hash);
     // A line's slot is asked for `2 * ahead` lines before it is looked up, the kept line its slot
     // names `ahead` lines before, so that the lookups do not wait on memory one after another.
@@ -474,18 +621,7 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
     std::span<const CutLine> lines_cut;
     std::size_t begin = 0, end = 0;
     std::string spare;
-    // Kept lines that end in CR LF are written as they stand in the input, a run of them at once.
-    constexpr std::size_t longest_run = 256 * 1024;
-    std::size_t run_from = 0, run_to = 0;
-    std::uint64_t run_lines = 0;
-    auto write_run = [&] {
-        if (run_lines > 0)
-            out.write_crlf_lines(raw.substr(run_from, run_to - run_from), run_lines);
-        run_lines = 0;
-    };
     while (cuts.next(lines_cut, begin, end)) {
-        // Neither the stretches being cut ahead nor the run not yet written are let go.
-        memory.read_up_to(run_lines > 0 ? std::min(begin, run_from) : begin);
         const std::size_t n = lines_cut.size();
         for (std::size_t k = 0; k < std::min(n, 2 * ahead); ++k)
             kept.prefetch(lines_cut[k].hash);
@@ -493,58 +629,38 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
             if (k + 2 * ahead < n)
                 kept.prefetch(lines_cut[k + 2 * ahead].hash);
             if (k + ahead < n)
-                kept.prefetch_kept(lines_cut[k + ahead].hash, raw);
+                kept.prefetch_kept(lines_cut[k + ahead].hash, raw, batch.begin());
             const CutLine& cut = lines_cut[k];
             const std::size_t start = begin + cut.start;
-            const bool plain = cut.length != CutLine::not_plain;
-            std::string_view text;
-            std::uint64_t line_hash = cut.hash;
-            bool ended = true;
-            if (plain) {
-                text = raw.substr(start, cut.length & ~CutLine::ends_in_crlf);
-            } else {
-                std::size_t lf = raw.find('\n', start);
-                ended = lf != std::string_view::npos;
-                spare.clear();
-                listtools::append_without_crs(spare, raw.data(), start, ended ? lf : raw.size());
-                // CRs behind the last line feed make no line.
-                if (spare.empty() && !ended)
-                    break;
-                text = spare;
-                line_hash = hash(text);
-            }
+            if (batch.full(start))
+                batch.finish(out, start);
+            auto [text, ended] = line_text(raw, start, cut.length, spare);
             // Only the last line of the data can lack a line feed, and then no line before it
-            // equals it.
+            // equals it; CRs behind the last line feed make no line.
             if (!ended) {
-                write_run();
-                out.write(text);
-                continue;
+                if (!text.empty())
+                    batch.keep(start, cut.length);
+                break;
             }
             if (++ended_lines > line_feeds)
                 throw listtools::ReadError{in.path()};
-            auto same = [&](std::uint64_t at) {
-                memory.touch(static_cast<std::size_t>(at),
-                             static_cast<std::size_t>(at) + text.size());
-                return equals_kept(raw, at, text);
-            };
-            if (kept.add_if_new(line_hash, start, same)) {
-                if (plain && (cut.length & CutLine::ends_in_crlf)) {
-                    if (run_lines == 0 || start != run_to || run_to - run_from >= longest_run) {
-                        write_run();
-                        run_from = start;
-                    }
-                    run_to = start + text.size() + 2;
-                    ++run_lines;
-                } else {
-                    write_run();
-                    out.write_line(text);
-                }
+            const std::uint64_t line_hash =
+                cut.length != CutLine::not_plain ? cut.hash : hash(text);
+            auto same = [&](std::uint64_t at) { return equals_kept(raw, at, text); };
+            std::uint64_t twin = 0;
+            switch (kept.add_if_new(line_hash, start, batch.begin(), twin, same)) {
+            case KeptLines::Found::added:
+                batch.keep(start, cut.length);
+                break;
+            case KeptLines::Found::unchecked:
+                batch.check_later(start, cut.length, twin);
+                break;
+            case KeptLines::Found::repeated:
+                break;
             }
-            if (k % ahead == 0)
-                memory.release_when_over_budget();
         }
     }
-    write_run();
+    batch.finish(out, raw.size());
 }
 
 } // namespace keldrano

@@ -19,9 +19,13 @@ using LineHash = std::uint64_t (*)(std::string_view line);
 // own case. The kept lines are found again by their hash and their place in the input, which is
 // taken whole (mapped where the platform allows), and compared with what the input holds there.
 // `lines`, when known, is the number of line feeds the input was written with; an input that
-// holds more fails to read.
+// holds more fails to read. The lines are decided and written in batches of `least_batch`
+// bytes of the input or a thirty-second of it, whichever is more: the repeats of a batch are
+// checked against the kept lines before it in one sweep over the input.
+inline constexpr std::size_t default_least_batch = 1024 * 1024;
 void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out,
                            LineHash hash = folded_hash,
-                           std::optional<std::uint64_t> lines = std::nullopt);
+                           std::optional<std::uint64_t> lines = std::nullopt,
+                           std::size_t least_batch = default_least_batch);
 
 } // namespace keldrano

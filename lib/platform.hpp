@@ -109,6 +109,9 @@ void unmap(const char* data, std::size_t size);
 // Asks for large pages under memory that is used at random, where the platform has them.
 void prefer_large_pages(void* data, std::size_t size);
 
+// The cores this process may run on: a process pinned to some cores is given them alone.
+unsigned usable_cores();
+
 // Lets the system take the pages of [data, data + size) of a mapping out of the process's memory;
 // they are read in from the file again when touched.
 void release_mapped(const char* data, std::size_t size);

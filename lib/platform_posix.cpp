@@ -3,6 +3,7 @@
 #include "lib/mechanisms.hpp"
 #include "lib/platform_mapping_guard.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -10,11 +11,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <stdio.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace listtools::platform {
@@ -356,6 +361,17 @@ void prefer_large_pages(void* data, std::size_t size)
     (void)data;
     (void)size;
 #endif
+}
+
+unsigned usable_cores()
+{
+#if defined(__linux__)
+    // A process pinned to some cores sees them all in hardware_concurrency.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void release_mapped(const char* data, std::size_t size)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <thread>
 #include <windows.h>
 
 // mingw-w64 can be built to expand wildcards in the parameters at start-up; the tools take a
@@ -245,6 +246,11 @@ void unmap(const char* data, std::size_t)
 
 // Large pages need a privilege that the tools do not ask for.
 void prefer_large_pages(void*, std::size_t) {}
+
+unsigned usable_cores()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A range that is not locked leaves the working set when it is unlocked.
 void release_mapped(const char* data, std::size_t size)

@@ -1,23 +1,15 @@
 #include "morival/workers.hpp"
 
+#include "lib/platform.hpp"
+
 #include <algorithm>
 #include <exception>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace morival {
 
 unsigned usable_cores()
 {
-#if defined(__linux__)
-    // A process pinned to some cores sees them all in hardware_concurrency.
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    return listtools::platform::usable_cores();
 }
 
 unsigned threads_for_listing(std::size_t listing_bytes)

@@ -18,15 +18,17 @@ using testing_support::TempDir;
 
 namespace {
 
-// The pass over a list with the given bytes; what it wrote.
+// The pass over a list with the given bytes; what it wrote. A small `least_batch` leaves
+// batches of a thirty-second of the list, in which most repeats are checked at a batch's end.
 std::string removed(const std::string& list, LineHash hash = folded_hash,
-                    std::optional<std::uint64_t> lines = std::nullopt)
+                    std::optional<std::uint64_t> lines = std::nullopt,
+                    std::size_t least_batch = keldrano::default_least_batch)
 {
     TempDir dir;
     dir.write("keldrano.lst", list);
     auto in = listtools::TextReader::open((dir.path() / "keldrano.lst").string());
     auto out = listtools::TextWriter::create((dir.path() / "keldrano.tmp").string());
-    keldrano::remove_repeated_lines(*in, *out, hash, lines);
+    keldrano::remove_repeated_lines(*in, *out, hash, lines, least_batch);
     out->close();
     return dir.read("keldrano.tmp");
 }
@@ -35,6 +37,13 @@ std::string removed(const std::string& list, LineHash hash = folded_hash,
 std::uint64_t same_for_all(std::string_view)
 {
     return 0x5EED;
+}
+
+// Every hash has the same high bits, which a slot keeps of it: each kept line that a lookup
+// meets is read back and compared.
+std::uint64_t low_half(std::string_view line)
+{
+    return folded_hash(line) & 0xFFFFFFFF;
 }
 
 } // namespace
@@ -75,6 +84,12 @@ TEST(RemoveRepeatedLines, KeepsTheFirstOccurrenceInItsOwnCase)
     for (const auto& [list, kept] : cases) {
         EXPECT_EQ(removed(list), kept) << list.substr(0, 40);
         EXPECT_EQ(removed(list, same_for_all), kept) << list.substr(0, 40) << " (one hash)";
+        for (std::size_t batch : {1, 7}) {
+            EXPECT_EQ(removed(list, folded_hash, std::nullopt, batch), kept)
+                << list.substr(0, 40) << " (batches of " << batch << ")";
+            EXPECT_EQ(removed(list, same_for_all, std::nullopt, batch), kept)
+                << list.substr(0, 40) << " (one hash, batches of " << batch << ")";
+        }
     }
 }
 
@@ -91,14 +106,28 @@ TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesWhenHashesCollide)
     }
     const std::string kept = crlf(testing_support::without_repeats(lines));
     for (LineHash hash : {folded_hash, same_for_all})
-        EXPECT_EQ(removed(crlf(lines), hash), kept);
+        for (std::size_t batch : {std::size_t{1}, std::size_t{100}, keldrano::default_least_batch})
+            EXPECT_EQ(removed(crlf(lines), hash, std::nullopt, batch), kept) << batch;
 }
 
-// Every hash has the same high bits, which a slot keeps of it: each kept line that a lookup
-// meets is read back and compared.
-std::uint64_t low_half(std::string_view line)
+TEST(RemoveRepeatedLines, ChecksThatFailAtABatchsEndAreMadeAgainInTheOrderOfTheLines)
 {
-    return folded_hash(line) & 0xFFFFFFFF;
+    // With one hash for every line, each line of a later batch is first taken for a repeat of
+    // the list's first line. Batches of 6 bytes hold two of these lines each.
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        // b is new, and B in the same batch repeats it, not A; c repeats C of the batch before.
+        {{"A", "C", "b", "B", "c"}, {"A", "C", "b"}},
+        // Repeats of x in its own batch and in the batch after it.
+        {{"A", "C", "x", "X", "D", "x"}, {"A", "C", "x", "D"}},
+        {{"A", "a", "A", "b", "a", "B"}, {"A", "b"}},
+    };
+    for (const Case& c : cases)
+        for (LineHash hash : {folded_hash, same_for_all, low_half})
+            EXPECT_EQ(removed(crlf(c.lines), hash, std::nullopt, 6), crlf(c.kept)) << crlf(c.lines);
 }
 
 TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesAcrossTheStretchesCutAhead)
@@ -141,8 +170,10 @@ TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesAcrossTheStretchesCutAhead)
         list += raw + (random() % 3 == 0 ? "\n" : "\r\n");
     }
     const std::string kept = crlf(testing_support::without_repeats(lines));
+    // Batches of a thirty-second of the list (about half a stretch), of one and of two.
     for (LineHash hash : {folded_hash, low_half})
-        EXPECT_EQ(removed(list, hash), kept);
+        for (std::size_t batch : {std::size_t{1}, std::size_t{65'536}, std::size_t{131'072}})
+            EXPECT_EQ(removed(list, hash, std::nullopt, batch), kept) << batch;
 }
 
 TEST(RemoveRepeatedLines, TakesTheCountOfLineFeedsTheListWasWrittenWith)
