@@ -19,8 +19,10 @@ constexpr std::size_t batch_lines = 4096;
 constexpr std::size_t batch_bytes = 256 * 1024;
 constexpr std::size_t kept_capacity = 1024;
 constexpr std::size_t lines_per_task = 8;
-// What the workers' memos of searched prefixes may hold together.
-constexpr std::size_t memo_bytes = 32 << 20;
+// What a worker's memo of searched prefixes may hold: as much as stays in a core's own cache.
+// A larger one keeps the deep directories of a big tree too, which few lines share, and its
+// misses cost more than the searches it saves.
+constexpr std::size_t memo_bytes = 256 << 10;
 
 // What the ordered part of the loop needs of one looked-up line.
 struct LookedUp {
@@ -96,7 +98,7 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
     std::vector<PrefixMemo> memos;
     for (unsigned k = 0; k < workers.most(); ++k) {
         readers.push_back(listing.reader());
-        memos.emplace_back(memo_bytes / workers.most());
+        memos.emplace_back(memo_bytes);
     }
     std::array<Batch, 2> batches;
     // Whatever happens, no task is left running on a batch when the batches go.
