@@ -102,10 +102,6 @@ void unmap(const char* data, std::size_t size);
 // Asks for large pages under memory that is used at random, where the platform has them.
 void prefer_large_pages(void* data, std::size_t size);
 
-// Gives the whole pages within [data, data + size) of memory that is no longer needed back to the
-// system; what is read there afterwards is undefined, where the platform lets them go at all.
-void release_unused(void* data, std::size_t size);
-
 // Lets the system take the pages of [data, data + size) of a mapping out of the process's memory;
 // they are read in from the file again when touched.
 void release_mapped(const char* data, std::size_t size);

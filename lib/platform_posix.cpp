@@ -258,16 +258,6 @@ void prefer_large_pages(void* data, std::size_t size)
 #endif
 }
 
-void release_unused(void* data, std::size_t size)
-{
-    auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    auto begin = reinterpret_cast<std::uintptr_t>(data);
-    std::uintptr_t end = (begin + size) / page * page;
-    begin = (begin + page - 1) / page * page;
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
-
 void release_mapped(const char* data, std::size_t size)
 {
     ::madvise(const_cast<char*>(data), size, MADV_DONTNEED);

@@ -225,9 +225,6 @@ void unmap(const char* data, std::size_t)
 // Large pages need a privilege that the tools do not ask for.
 void prefer_large_pages(void*, std::size_t) {}
 
-// Heap memory is not given back page by page.
-void release_unused(void*, std::size_t) {}
-
 // A range that is not locked leaves the working set when it is unlocked.
 void release_mapped(const char* data, std::size_t size)
 {

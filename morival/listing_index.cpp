@@ -243,84 +243,35 @@ unsigned offset_bits_for(std::size_t size)
 
 } // namespace
 
-// The keys of [from, to), moved in place into the groups of `bits` bits from `shift` down
-// (each part with the keys of higher groups before it), in cycles: a key put in its group's
-// next place takes the key found there on to its own group. Returns where each group starts.
-std::vector<std::size_t> ListingIndex::KeyIndex::group_in_place(std::size_t from, std::size_t to,
-                                                                unsigned shift, unsigned bits)
-{
-    std::size_t groups = std::size_t{1} << bits;
-    std::uint64_t mask = groups - 1;
-    std::vector<std::size_t> start(groups + 1, 0);
-    for (std::size_t k = from; k < to; ++k)
-        ++start[((keys_[k] >> shift) & mask) + 1];
-    start[0] = from;
-    for (std::size_t g = 0; g < groups; ++g)
-        start[g + 1] += start[g];
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t g = 0; g < groups; ++g)
-        while (next[g] < start[g + 1]) {
-            std::uint64_t key = keys_[next[g]];
-            for (std::size_t home = (key >> shift) & mask; home != g; home = (key >> shift) & mask)
-                std::swap(key, keys_[next[home]++]);
-            keys_[next[g]++] = key;
-        }
-    return start;
-}
-
+// The parts' keys are spread by their top bits into partitions, each part into a place of its
+// own, side by side; then each partition is sorted and its buckets noted on its own.
 void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& workers)
 {
     std::size_t total = 0;
     for (const KeyIndex& part : parts)
         total += part.keys_.size();
-    resize_in_large_pages(keys_, total);
-    auto at = keys_.begin();
-    for (KeyIndex& part : parts) {
-        at = std::copy(part.keys_.begin(), part.keys_.end(), at);
-        Keys().swap(part.keys_);
-    }
-    sort(workers);
-}
-
-void ListingIndex::KeyIndex::make_room(std::size_t n)
-{
-    resize_in_large_pages(keys_, n);
-}
-
-void ListingIndex::KeyIndex::close_gaps(std::span<const std::size_t> begin,
-                                        std::span<const std::size_t> filled)
-{
-    std::size_t total = 0;
-    for (std::size_t p = 0; p < begin.size(); ++p) {
-        if (begin[p] != total)
-            std::memmove(keys_.data() + total, keys_.data() + begin[p],
-                         filled[p] * sizeof(std::uint64_t));
-        total += filled[p];
-    }
-    // The room the lines without a key left is not kept.
-    listtools::platform::release_unused(keys_.data() + total,
-                                        (keys_.size() - total) * sizeof(std::uint64_t));
-    keys_.resize(total);
-}
-
-// The keys are sorted where they stand, but for one part of the size of a partition at a
-// time: moved by their top bits into partitions, first by a few bits over all of them, then
-// every group by the rest side by side; then each partition is sorted and its buckets noted
-// on its own.
-void ListingIndex::KeyIndex::sort(Workers& workers)
-{
-    std::size_t total = keys_.size();
     unsigned bits = std::clamp(static_cast<unsigned>(std::bit_width(total / 4)), 1u, 24u);
     unsigned partition_bits = std::min(bits, 10u);
-    unsigned first_bits = std::min(partition_bits, 4u);
     std::size_t partitions = std::size_t{1} << partition_bits;
-    std::vector<std::size_t> partition_start(partitions + 1, total);
-    std::vector<std::size_t> group_start = group_in_place(0, total, 64 - first_bits, first_bits);
-    unsigned rest = partition_bits - first_bits;
-    workers.run(group_start.size() - 1, [&](std::size_t g, unsigned) {
-        std::vector<std::size_t> start =
-            group_in_place(group_start[g], group_start[g + 1], 64 - partition_bits, rest);
-        std::copy(start.begin(), start.end() - 1, partition_start.begin() + (g << rest));
+    // Where the next key of each part and partition goes.
+    std::vector<std::vector<std::size_t>> at(parts.size(), std::vector<std::size_t>(partitions));
+    workers.run(parts.size(), [&](std::size_t p, unsigned) {
+        for (std::uint64_t key : parts[p].keys_)
+            ++at[p][key >> (64 - partition_bits)];
+    });
+    std::vector<std::size_t> partition_start(partitions + 1);
+    std::size_t next = 0;
+    for (std::size_t q = 0; q < partitions; ++q) {
+        partition_start[q] = next;
+        for (std::vector<std::size_t>& counts : at)
+            next += std::exchange(counts[q], next);
+    }
+    partition_start[partitions] = next;
+    resize_in_large_pages(keys_, total);
+    workers.run(parts.size(), [&](std::size_t p, unsigned) {
+        for (std::uint64_t key : parts[p].keys_)
+            keys_[at[p][key >> (64 - partition_bits)]++] = key;
+        Keys().swap(parts[p].keys_);
     });
     Starts starts;
     resize_in_large_pages(starts, (std::size_t{1} << bits) + 1);
@@ -451,23 +402,11 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
     // one are keyed side by side, then joined in listing order.
     std::vector<std::uint64_t> bounds = chunk_bounds(workers.most());
     std::size_t chunks = bounds.size() - 1;
-    std::vector<KeyIndex> headers(chunks, headers_);
+    std::vector<KeyIndex> headers(chunks, headers_), entries(chunks, entries_);
     std::vector<std::uint64_t> last(chunks, no_line);
-    // The entry keys go straight into one array, each part from where the most lines that
-    // came before could have put theirs: a line ends at a line feed or at the read limit.
-    std::vector<std::size_t> entries_at(chunks + 1, 0), entries_in(chunks, 0);
-    workers.run(chunks, [&](std::size_t c, unsigned) {
-        const char* from = bytes_.data() + bounds[c];
-        const char* to = bytes_.data() + bounds[c + 1];
-        entries_at[c + 1] = static_cast<std::size_t>(std::count(from, to, '\n')) +
-                            static_cast<std::size_t>(to - from) / read_limit + 1;
-    });
-    for (std::size_t c = 0; c < chunks; ++c)
-        entries_at[c + 1] += entries_at[c];
-    entries_.make_room(entries_at[chunks]);
     workers.run(chunks, [&](std::size_t c, unsigned) {
         std::string line;
-        std::size_t at = entries_at[c];
+        entries[c].reserve((bounds[c + 1] - bounds[c]) / 48 + 16);
         walk(bounds[c], bounds[c + 1],
              [&](std::uint64_t begin, std::string_view body, bool has_lf, bool backslash) {
                  last[c] = begin;
@@ -476,28 +415,27 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
                  std::uint64_t hash;
                  if (body.size() >= 12) {
                      if (entry_hash(body, hash))
-                         entries_.put(at++, hash, begin);
+                         entries[c].add(hash, begin);
                      return;
                  }
                  line.assign(body);
                  if (has_lf)
                      line += '\n';
                  if (Name83 name = entry_key(line); name.size > 0)
-                     entries_.put(at++, hash_name(name.view()), begin);
+                     entries[c].add(hash_name(name.view()), begin);
              });
-        entries_in[c] = at - entries_at[c];
     });
     for (std::size_t c = 0; c < chunks; ++c)
         if (last[c] != no_line)
             last_line_ = last[c];
     headers_.join_sorted(headers, workers);
-    entries_.close_gaps(std::span(entries_at).first(chunks), entries_in);
-    entries_.sort(workers);
+    entries_.join_sorted(entries, workers);
     headers_.tag();
 }
 
 // Four parts for every thread, of at least 1 MiB, every part after the first beginning right
-// after a line feed: parts smaller than a thread's share even out the threads' work.
+// after a line feed. Parts smaller than a thread's share let the keys of those already joined
+// go while the others are joined, so that the keys are held little more than once.
 std::vector<std::uint64_t> ListingIndex::chunk_bounds(unsigned threads) const
 {
     constexpr std::uint64_t min_chunk = 1u << 20;

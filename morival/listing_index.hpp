@@ -78,6 +78,7 @@ private:
     class KeyIndex {
     public:
         explicit KeyIndex(unsigned offset_bits) : offset_bits_(offset_bits) {}
+        void reserve(std::size_t n) { keys_.reserve(n); }
         void add(std::uint64_t hash, std::uint64_t offset)
         {
             keys_.push_back((hash << offset_bits_) | offset);
@@ -85,15 +86,6 @@ private:
         // The keys of all `parts`, which are emptied, sorted on the threads of `workers`, with
         // where each bucket of equal top bits starts.
         void join_sorted(std::vector<KeyIndex>& parts, Workers& workers);
-        // Room for `n` keys, left unwritten, that parts fill side by side from where each
-        // begins; then the gaps after each part's keys are closed, and the keys sorted.
-        void make_room(std::size_t n);
-        void put(std::size_t at, std::uint64_t hash, std::uint64_t offset)
-        {
-            keys_[at] = (hash << offset_bits_) | offset;
-        }
-        void close_gaps(std::span<const std::size_t> begin, std::span<const std::size_t> filled);
-        void sort(Workers& workers);
         // The offsets of the lines with this hash, from `from` on, in listing order, until
         // `visit` returns true. Once tagged, lines of other hashes may be visited too, that
         // `visit` must turn down.
@@ -126,8 +118,6 @@ private:
         std::size_t size() const { return keys_.size(); }
 
     private:
-        std::vector<std::size_t> group_in_place(std::size_t from, std::size_t to, unsigned shift,
-                                                unsigned bits);
         template <class Visit>
         bool visit_sorted(std::uint64_t key_hash, std::uint64_t from, Visit&& visit) const;
         std::size_t slot_of(std::uint64_t key_hash) const;
