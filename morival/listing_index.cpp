@@ -267,7 +267,10 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
             next += std::exchange(counts[q], next);
     }
     partition_start[partitions] = next;
-    resize_in_large_pages(keys_, total);
+    // In small pages: a part's keys then take pages of their own as the parts before let go of
+    // theirs, while large pages would each be touched by every part at once, and the keys held
+    // twice.
+    keys_.resize(total);
     workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             keys_[at[p][key >> (64 - partition_bits)]++] = key;
