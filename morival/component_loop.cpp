@@ -7,51 +7,16 @@ namespace {
 // Offset of the long name in an entry line; an entry line must reach one character past it.
 constexpr std::size_t long_name_column = 44;
 
-// One component's part of the rebuilt path: its long name when found, else its short name.
-void append(ListLine& line, int slot, bool found, std::string_view text)
-{
-    line.long_path.back() = '\\';
-    std::string_view name = found ? text : std::string_view(line.shortnames[slot]);
-    line.long_path += name;
-    line.longnames[slot].assign(found ? name.substr(0, slot_width) : name);
-    if (!found)
-        line.misses.push_back({static_cast<std::size_t>(slot), line.long_path.size()});
-    line.long_path += '\n';
-}
-
-// The components a line shares from its first on with a line looked up before: the state
-// they reached is taken from the memo. Returns the slot the searches go on from. The line held
-// between two components never counts: it holds no line feed, so the header search never finds
-// the path, which ends in one, in it, and either reads a line or sets the end-of-file state,
-// after which the entry search reads nothing.
-int replay(ListingSearch& listing, PrefixMemo& memo, ListLine& line, PrefixMemo::Id& id)
-{
-    int slot = 0;
-    PrefixMemo::Step step{};
-    for (; line.looks_up(slot) && memo.find(id, line.shortnames[slot], id, step); ++slot)
-        append(line, slot, step.found, step.text);
-    if (slot > 0)
-        listing.go_to(step.place);
-    return slot;
-}
-
 } // namespace
 
-void component_loop(ListingSearch& listing, bool pro, ListLine& line, PrefixMemo* memo)
+void component_loop(ListingSearch& listing, bool pro, ListLine& line)
 {
     listing.rewind();
     line.misses.clear();
     std::string& held = line.held;
     held.clear();
-    if (!listing.returns())
-        memo = nullptr;
-    PrefixMemo::Id id = PrefixMemo::start;
     int slot = 0;
-    if (memo != nullptr) {
-        memo->make_room();
-        slot = replay(listing, *memo, line, id);
-    }
-    for (; line.looks_up(slot); ++slot) {
+    for (; slot <= line.last_slot && !line.shortnames[slot].empty(); ++slot) {
         const std::string& shortname = line.shortnames[slot];
         if (pro)
             listing.rewind();
@@ -64,12 +29,17 @@ void component_loop(ListingSearch& listing, bool pro, ListLine& line, PrefixMemo
             found = false;
         if (held.size() >= long_name_column)
             held.erase(0, long_name_column);
-        append(line, slot, found, held);
-        // Only a directory's state can be where a later line goes on from.
-        if (memo != nullptr && line.looks_up(slot + 1))
-            id = memo->add(id, shortname, {found, found ? held : "", listing.place()});
-        if (found)
+        line.long_path.back() = '\\';
+        if (found) {
+            line.long_path += held;
+            line.longnames[slot].assign(held, 0, slot_width);
             held.clear();
+        } else {
+            line.long_path += shortname;
+            line.longnames[slot] = shortname;
+            line.misses.push_back({static_cast<std::size_t>(slot), line.long_path.size()});
+        }
+        line.long_path += '\n';
     }
     line.looked_up = slot;
 }

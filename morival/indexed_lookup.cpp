@@ -28,16 +28,6 @@ public:
 
     void expect(std::span<const std::string_view> names) override { index_.expect(names); }
 
-    bool returns() const override { return true; }
-
-    Place place() const override { return {cursor_.pos, cursor_.eof}; }
-
-    void go_to(Place place) override
-    {
-        cursor_.pos = place.pos;
-        cursor_.eof = place.eof;
-    }
-
 private:
     const ListingIndex& index_;
     ListingIndex::Cursor cursor_;

@@ -19,10 +19,6 @@ constexpr std::size_t batch_lines = 4096;
 constexpr std::size_t batch_bytes = 256 * 1024;
 constexpr std::size_t kept_capacity = 1024;
 constexpr std::size_t lines_per_task = 8;
-// What a worker's memo of searched prefixes may hold: as much as stays in a core's own cache.
-// A larger one keeps the deep directories of a big tree too, which few lines share, and its
-// misses cost more than the searches it saves.
-constexpr std::size_t memo_bytes = 256 << 10;
 
 // What the ordered part of the loop needs of one looked-up line.
 struct LookedUp {
@@ -68,10 +64,9 @@ void cut(ListLine& line, const LookedUp& read)
     split_path(line.text, line.shortnames, line.last_slot);
 }
 
-void look_up(ListingSearch& reader, PrefixMemo& memo, const Options& options, ListLine& line,
-             LookedUp& result)
+void look_up(ListingSearch& reader, const Options& options, ListLine& line, LookedUp& result)
 {
-    component_loop(reader, options.pro, line, &memo);
+    component_loop(reader, options.pro, line);
     result.looked_up = line.looked_up;
     result.misses = line.misses.size();
     result.reports.clear();
@@ -95,11 +90,8 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
     std::vector<std::vector<ListLine>> scratch(workers.most(),
                                                std::vector<ListLine>(lines_per_task));
     std::vector<std::vector<std::string_view>> names_of(workers.most());
-    std::vector<PrefixMemo> memos;
-    for (unsigned k = 0; k < workers.most(); ++k) {
+    for (unsigned k = 0; k < workers.most(); ++k)
         readers.push_back(listing.reader());
-        memos.emplace_back(memo_bytes);
-    }
     std::array<Batch, 2> batches;
     // Whatever happens, no task is left running on a batch when the batches go.
     struct Waited {
@@ -127,14 +119,12 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
                 names.clear();
                 for (std::size_t k = 0; k < count; ++k) {
                     cut(lines[k], batch.lines[first + k]);
-                    // What the memo holds is not searched for.
-                    for (int s = memos[worker].held_components(lines[k]); lines[k].looks_up(s); ++s)
+                    for (int s = 0; s <= lines[k].last_slot && !lines[k].shortnames[s].empty(); ++s)
                         names.push_back(lines[k].shortnames[s]);
                 }
                 readers[worker]->expect(names);
                 for (std::size_t k = 0; k < count; ++k)
-                    look_up(*readers[worker], memos[worker], options, lines[k],
-                            batch.lines[first + k]);
+                    look_up(*readers[worker], options, lines[k], batch.lines[first + k]);
             }
         });
     };

@@ -5,7 +5,6 @@
 #include "morival/split_path.hpp"
 #include "morival/workers.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -37,21 +36,12 @@ struct ListLine {
     int looked_up = 0;        // components looked up
     std::vector<Miss> misses; // in the order they were given up
     std::string held;         // the listing line the searches read last
-
-    // Whether component `slot` is looked up: the loop ends at the first empty one.
-    bool looks_up(int slot) const { return slot <= last_slot && !shortnames[slot].empty(); }
 };
 
 // One reader of the listing: a position and an end-of-file state, as a stream read line by line
 // has them. `held` is the listing line read last, which both searches test before they read.
 class ListingSearch {
 public:
-    // Where a reader stands: the position of its next read and its end-of-file state.
-    struct Place {
-        std::uint64_t pos = 0;
-        bool eof = false;
-    };
-
     virtual ~ListingSearch() = default;
 
     // Back to the first line; clears the end-of-file state.
@@ -68,12 +58,6 @@ public:
 
     // The names the next entry searches will look for: a reader may fetch ahead what they need.
     virtual void expect([[maybe_unused]] std::span<const std::string_view> names) {}
-
-    // Whether the reader can tell its place and be put back there, as a memo of searches made
-    // needs; one that cannot makes every search again.
-    virtual bool returns() const { return false; }
-    virtual Place place() const { return {}; }
-    virtual void go_to([[maybe_unused]] Place place) {}
 };
 
 // The listing, ready to be searched by readers of its own.

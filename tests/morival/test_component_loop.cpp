@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -74,67 +72,6 @@ TEST(ComponentLoop, RebuildsAPathFromAListingGivenAsAString)
             for (const morival::Miss& miss : line.misses)
                 missed.push_back(miss.slot);
             EXPECT_EQ(missed, c.missed);
-        }
-    }
-}
-
-// Lines that begin alike, looked up one after the other with one memo, give what each gives
-// alone from the top of the listing: a header listed before the searches reach it, a directory
-// listed without a long name, whose header the path finds only in the listing's case, and a
-// missing directory, after which every search ends at the listing's end.
-TEST(ComponentLoop, LinesTakenFromTheMemoGiveWhatEachGivesAlone)
-{
-    const std::string out_of_order =
-        " Directory of C:\\Program Files\r\n\r\n" + entry("ACCESS~1", "", "Accessories") +
-        "\r\n Directory of C:\\\r\n\r\n" + entry("PROGRA~1", "", "Program Files") +
-        "BARE~1       <DIR>\r\n" + entry("NOTES", "TXT", "Notes.txt") +
-        "\r\n Directory of C:\\Program Files\\Accessories\r\n\r\n" +
-        entry("WORDPAD", "EXE", "WordPad.exe") + "\r\n Directory of C:\\BARE~1\r\n\r\n" +
-        entry("SUB", "", "Sub") + "\r\n Directory of C:\\BARE~1\\Sub\r\n\r\n" +
-        entry("F", "TXT", "F.txt");
-    const std::string lines[] = {
-        "C:\\PROGRA~1\\X.TXT\n",
-        "C:\\PROGRA~1\\ACCESS~1\\WORDPAD.EXE\n",
-        "C:\\PROGRA~1\\ACCESS~1\\X.TXT\n",
-        "C:\\BARE~1\\SUB\\F.TXT\n",
-        "C:\\bare~1\\SUB\\F.TXT\n",
-        "C:\\BARE~1\\SUB\\G.TXT\n",
-        "C:\\BARE~1\\sub\\F.TXT\n",
-        "C:\\NOSUCH~1\\X.TXT\n",
-        "C:\\NOSUCH~1\\NOTES.TXT\n",
-        "C:\\nosuch~1\\NOTES.TXT\n",
-        "C:\\NOTES.TXT\\X\\Y\n",
-        "C:\\NOTES.TXT\\X\n",
-    };
-    auto cut = [](const std::string& text) {
-        morival::ListLine line;
-        line.text = text;
-        line.long_path = ":\n";
-        morival::split_path(line.text, line.shortnames, line.last_slot);
-        return line;
-    };
-    auto slots = [](const morival::ListLine& line) {
-        std::vector<std::pair<std::size_t, std::size_t>> misses;
-        for (const morival::Miss& miss : line.misses)
-            misses.emplace_back(miss.slot, miss.path_length);
-        return misses;
-    };
-    morival::Workers workers(2);
-    std::unique_ptr<morival::Listing> indexed = morival::indexed_lookup(out_of_order, workers);
-    std::unique_ptr<morival::Listing> literal = morival::literal_scan(out_of_order, workers);
-    for (bool pro : {false, true}) {
-        morival::PrefixMemo memo(1 << 20);
-        std::unique_ptr<morival::ListingSearch> remembering = indexed->reader();
-        for (const std::string& text : lines) {
-            SCOPED_TRACE(text + (pro ? " /pro" : ""));
-            morival::ListLine alone = cut(text);
-            morival::component_loop(*literal->reader(), pro, alone);
-            morival::ListLine taken = cut(text);
-            morival::component_loop(*remembering, pro, taken, &memo);
-            EXPECT_EQ(taken.long_path, alone.long_path);
-            EXPECT_EQ(taken.looked_up, alone.looked_up);
-            EXPECT_EQ(taken.longnames, alone.longnames);
-            EXPECT_EQ(slots(taken), slots(alone));
         }
     }
 }
