@@ -267,7 +267,10 @@ void ListingIndex::KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& 
             next += std::exchange(counts[q], next);
     }
     partition_start[partitions] = next;
-    resize_in_large_pages(keys_, total);
+    // In small pages: a part's keys then take pages of their own as the parts before let go of
+    // theirs, while large pages would each be touched by every part at once, and the keys held
+    // twice.
+    keys_.resize(total);
     workers.run(parts.size(), [&](std::size_t p, unsigned) {
         for (std::uint64_t key : parts[p].keys_)
             keys_[at[p][key >> (64 - partition_bits)]++] = key;
@@ -555,9 +558,11 @@ void ListingIndex::run_to_end(Cursor& cursor, std::string& held, bool rewrite) c
     cursor.eof = true;
 }
 
+// A line holds a line feed at its end only, so it holds a path that ends in one only at its
+// end: the header search compares the tails.
 bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::string& held) const
 {
-    if (held.find(path) != std::string::npos)
+    if (path.ends_with('\n') ? held.ends_with(path) : held.find(path) != std::string::npos)
         return true;
     if (cursor.eof)
         return false;
@@ -566,13 +571,28 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
         path.ends_with('\n') ? from_last_colon(path.substr(0, path.size() - 1)) : "";
     std::uint64_t hash = hash_bytes(key);
     const KeyIndex& index = plain_header(key) ? headers_ : odd_headers();
+    std::string_view head = path.substr(0, path.size() - 1);
     bool found = !key.empty() && index.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
-        Piece p;
-        fetch(begin, p, line);
-        rewrite_root(line);
-        if (line.find(path) == std::string::npos)
-            return false;
-        cursor.pos = p.end;
+        std::string_view body;
+        std::uint64_t end;
+        bool backslash;
+        if (plain_line(begin, body, end, backslash)) {
+            // A root header's ":\" is read as ":".
+            if (body.ends_with(":\\"))
+                body.remove_suffix(1);
+            if (!body.ends_with(head))
+                return false;
+            line.assign(body);
+            line += '\n';
+        } else {
+            Piece p;
+            fetch(begin, p, line);
+            rewrite_root(line);
+            if (!line.ends_with(path))
+                return false;
+            end = p.end;
+        }
+        cursor.pos = end;
         return true;
     });
     if (!found) {

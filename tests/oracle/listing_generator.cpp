@@ -1,6 +1,7 @@
 #include "oracle/listing_generator.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace oracle {
 
@@ -11,6 +12,7 @@ struct Node {
     std::string long_name;
     std::vector<Node> children;
     bool directory = false;
+    bool bare = false; // listed by its short name alone, its line ending before the long name
 };
 
 class Generator {
@@ -47,8 +49,9 @@ public:
         std::vector<std::string> paths;
         collect(root, "C:", paths);
         int lines = pick(0, 12);
+        bool family = !paths.empty() && chance(0.3);
         for (int k = 0; k < lines; ++k)
-            c.list += list_line(paths) + "\n";
+            c.list += (family ? family_line(paths) : list_line(paths)) + "\n";
         c.list = damage(c.list);
         if (pro)
             c.options.push_back("/pro");
@@ -107,6 +110,12 @@ private:
             n.directory = depth < 4 && chance(0.4);
             n.short_name = short_name(n.directory);
             n.long_name = long_name();
+            // A directory without a long name is not found, but its header is there, under
+            // its short name in the case the listing gives.
+            if (n.directory && hostile_ && chance(0.15)) {
+                n.bare = true;
+                n.long_name = n.short_name;
+            }
             if (n.directory)
                 fill(n, depth + 1);
             dir.children.push_back(std::move(n));
@@ -126,7 +135,9 @@ private:
         std::string line = name.substr(0, 8) + " " + ext.substr(0, 3) +
                            std::string(14 - size.size(), ' ') + size + "  01.05.03  12:01 " +
                            n.long_name;
-        if (hostile_ && chance(0.08))
+        if (n.bare)
+            line.resize(static_cast<std::size_t>(pick(12, 44)));
+        else if (hostile_ && chance(0.08))
             line.resize(static_cast<std::size_t>(pick(0, 46)));
         return line + "\n";
     }
@@ -227,6 +238,59 @@ private:
         return line;
     }
 
+    // Lines that begin with the same components, as they are looked up once and taken from
+    // there: a path again, a sibling, an earlier component in other case, a directory that is
+    // not there (its searches run to the listing's end), a line that ends where another goes on.
+    std::string family_line(const std::vector<std::string>& paths)
+    {
+        if (family_.empty())
+            family_ = one_of(paths);
+        std::vector<std::string> parts;
+        for (std::size_t from = 0;;) {
+            std::size_t to = family_.find('\\', from);
+            parts.push_back(family_.substr(from, to - from));
+            if (to == std::string::npos)
+                break;
+            from = to + 1;
+        }
+        std::size_t inner =
+            parts.size() > 2 ? static_cast<std::size_t>(pick(1, static_cast<int>(parts.size()) - 2))
+                             : parts.size() - 1;
+        switch (pick(0, 6)) {
+        case 0:
+            parts.back() = short_name(false);
+            break;
+        case 1:
+            std::transform(
+                parts[inner].begin(), parts[inner].end(), parts[inner].begin(), [](char c) {
+                    auto u = static_cast<unsigned char>(c);
+                    return static_cast<char>(std::islower(u) ? std::toupper(u) : std::tolower(u));
+                });
+            break;
+        case 2:
+            parts[inner] = "NOSUCH~1";
+            break;
+        case 3:
+            parts.resize(std::max<std::size_t>(2, parts.size() - 1));
+            break;
+        case 4:
+            parts.push_back(short_name(chance(0.5)));
+            break;
+        case 5:
+            family_ = one_of(paths);
+            return family_;
+        default:
+            break;
+        }
+        std::string line = parts[0];
+        for (std::size_t k = 1; k < parts.size(); ++k)
+            line += "\\" + parts[k];
+        // The changes add up, so that a missing directory is met again in other case.
+        if (chance(0.5))
+            family_ = line;
+        return line;
+    }
+
     // CRs, a Ctrl-Z, or no final line feed, now and then.
     std::string damage(std::string text)
     {
@@ -258,6 +322,7 @@ private:
     std::mt19937_64& random_;
     bool hostile_ = false;
     std::vector<std::string> directories_;
+    std::string family_;
 };
 
 } // namespace
