@@ -2,6 +2,7 @@
 
 #include "support/run_program.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -17,6 +18,33 @@
 namespace faults {
 
 namespace {
+
+// In a mount namespace of the child's own, an empty /tmp; the folders of `needed` that lay in the
+// test's /tmp (a build made there: the tool, the shim) are bound into it at the same paths.
+bool make_tmp_private(const std::vector<std::string>& needed)
+{
+    int old_tmp = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (old_tmp < 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+        return false;
+    for (const std::string& path : needed) {
+        if (path.rfind("/tmp/", 0) != 0)
+            continue;
+        std::string top = path.substr(5, path.find('/', 5) - 5);
+        std::string from = "/proc/self/fd/" + std::to_string(old_tmp) + "/" + top;
+        std::string to = "/tmp/" + top;
+        if (::mkdir(to.c_str(), 0755) != 0) {
+            if (errno == EEXIST)
+                continue; // bound already, for another of `needed`
+            return false;
+        }
+        if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            return false;
+    }
+    ::close(old_tmp);
+    return true;
+}
 
 std::filesystem::path make_fifo(const std::filesystem::path& path)
 {
@@ -168,10 +196,7 @@ BackgroundRun::BackgroundRun(const std::string& program, const std::vector<std::
             ::dup2(err, 2);
         }
         int here = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (options.private_tmp &&
-            (::unshare(CLONE_NEWNS) != 0 ||
-             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-             ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0))
+        if (options.private_tmp && !make_tmp_private({program, preload}))
             ::_exit(126);
         if (here < 0 || ::fchdir(here) != 0)
             ::_exit(127);
