@@ -23,10 +23,12 @@ namespace {
 // test's /tmp (a build made there: the tool, the shim) are bound into it at the same paths.
 bool make_tmp_private(const std::vector<std::string>& needed)
 {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    // Opened in the new namespace: a bind takes its source from the namespace it is made in.
     int old_tmp = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (old_tmp < 0 || ::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+    if (old_tmp < 0 || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
         return false;
     for (const std::string& path : needed) {
         if (path.rfind("/tmp/", 0) != 0)
