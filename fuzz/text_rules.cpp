@@ -4,7 +4,8 @@
 // The range is copied to a buffer of its own size, so that any read past its end is reported.
 #include "lib/text_rules.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/byte_scan.hpp"
+#include "lib/text_reader.hpp"
 
 #include <memory>
 #include <string>

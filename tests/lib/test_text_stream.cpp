@@ -1,4 +1,5 @@
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 #include "support/random_text.hpp"
 #include "support/reading_model.hpp"
 #include "support/run_program.hpp"
