@@ -101,10 +101,10 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs(const char* p);
 std::pair<std::uint64_t, std::uint64_t> crs_and_lfs_plain(const char* p);
 
 // The length of the stretch at the start of [p, p + n) made of at most `most` whole lines that
-// each end in CR LF, hold no other CR and have fewer than `longest` characters before their
-// CR; `ends` gets where each line ends, just past its line feed, with room for four more, and
-// `count` goes up by their number. Sixty-four bytes at a time; the stretch ends before the
-// bytes that break a rule.
+// each end in CR LF, hold no other CR and have fewer than `longest` (64 or more) characters
+// before their CR; `ends` gets where each line ends, just past its line feed, with room for four
+// more, and `count` goes up by their number. Sixty-four bytes at a time; the stretch ends before
+// the bytes that break a rule.
 std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends, std::size_t& count,
                               std::size_t most, std::size_t longest);
 
