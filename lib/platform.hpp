@@ -15,20 +15,20 @@ namespace listtools::platform {
 inline constexpr int no_handle = -1;
 
 // Opens an existing file for reading. A directory never counts as a file that opens.
-int open_for_reading(const std::string& path);
+[[nodiscard]] int open_for_reading(const std::string& path);
 
 // As open_for_reading, but the open never waits (for the writer of a FIFO, for a device), so
 // that whatever stands under the name can be looked at before it is read.
-int open_without_waiting(const std::string& path);
+[[nodiscard]] int open_without_waiting(const std::string& path);
 
 // Creates the file fresh for writing and reading back. Whatever stands under the name
 // (a left-over file, a symbolic or hard link) is removed first and never followed, so no
 // other file can be reached through it.
-int create_fresh(const std::string& path);
+[[nodiscard]] int create_fresh(const std::string& path);
 
 // A file of no name in the temporary directory, for reading and writing: it goes when its
 // handle closes, whatever way the process ends.
-int create_anonymous();
+[[nodiscard]] int create_anonymous();
 
 [[nodiscard]] bool close_handle(int handle);
 
@@ -74,17 +74,17 @@ private:
 };
 
 // Reads up to n bytes; returns the count, 0 at the end of the data, -1 on an error.
-std::int64_t read_some(int handle, char* buffer, std::size_t n);
+[[nodiscard]] std::int64_t read_some(int handle, char* buffer, std::size_t n);
 
 // Reads up to n bytes from the given offset without moving the handle's position.
-std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset);
+[[nodiscard]] std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset);
 
 [[nodiscard]] bool write_all(int handle, const char* data, std::size_t n);
 
 [[nodiscard]] bool seek_to_start(int handle);
 
 // Size of the open file, or -1 when it is no regular file.
-std::int64_t file_size(int handle);
+[[nodiscard]] std::int64_t file_size(int handle);
 
 // A pipe, a FIFO or a socket: data that goes as it is read.
 bool is_stream(int handle);
