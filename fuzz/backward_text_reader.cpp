@@ -4,7 +4,7 @@
 // file.
 #include "lib/backward_text_reader.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "support/reading_model.hpp"
 
 #include <string>

@@ -4,7 +4,7 @@
 // Input: a byte that chooses between the two, then the listing (or the seed).
 #include "morival/listing_layout.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "morival/listing_translation.hpp"
 #include "oracle/listing_generator.hpp"
 

@@ -1,10 +1,10 @@
 // The line-cutting rule the reader and the listing index share, against plain byte-by-byte
-// models: cut_line, find_lf_or_cr (word and vector loads) and append_without_crs. Input: a byte
+// models: cut_line and append_without_crs. Input: a byte
 // choosing the limit, two bytes choosing where the range begins and ends, then the raw bytes.
 // The range is copied to a buffer of its own size, so that any read past its end is reported.
 #include "lib/text_rules.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 
 #include <memory>
 #include <string>
@@ -57,11 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c != '\r')
             plain += c;
     require(taken == plain, "append_without_crs drops the CRs and nothing else");
-
-    std::string_view range = raw.substr(begin);
-    std::size_t first = range.find_first_of("\r\n");
-    const char* found = listtools::find_lf_or_cr(range.data(), range.size());
-    require(found == range.data() + (first == std::string_view::npos ? range.size() : first),
-            "find_lf_or_cr finds the first LF or CR");
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "keldrano/command_line.hpp"
 
 #include "keldrano/messages.hpp"
-#include "lib/fold_case.hpp"
+#include "lib/byte_scan.hpp"
 
 #include <algorithm>
 #include <optional>

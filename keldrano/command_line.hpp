@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 
 #include <span>
 #include <string>

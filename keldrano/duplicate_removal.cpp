@@ -1,7 +1,7 @@
 #include "keldrano/duplicate_removal.hpp"
 
 #include "keldrano/messages.hpp"
-#include "lib/fold_case.hpp"
+#include "lib/byte_scan.hpp"
 #include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "keldrano/command_line.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 
 #include <string>
 

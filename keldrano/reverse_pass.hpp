@@ -2,7 +2,8 @@
 
 #include "lib/backward_text_reader.hpp"
 #include "lib/list_output.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 
 namespace keldrano {
 

@@ -1,56 +1,18 @@
 #include "lib/backward_text_reader.hpp"
 
+#include "lib/byte_scan.hpp"
 #include "lib/platform.hpp"
+#include "lib/text_reader.hpp"
 #include "lib/text_rules.hpp"
-#include "lib/text_stream.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace listtools {
 
 namespace {
-
-constexpr char ctrl_z = '\x1A';
-
-// The last line feed in [p, p + n), or null; sixteen bytes at a time from the end where the
-// processor compares them at once, else eight.
-const char* find_last_lf(const char* p, std::size_t n)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (n >= 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-        auto hit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        if (hit)
-            return p + n - 16 + (31 - std::countl_zero(hit));
-        n -= 16;
-    }
-#endif
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + n - 8, 8);
-        std::uint64_t x = w ^ (ones * '\n');
-        // Exact flags: no borrow runs into a byte from a lower one that matched.
-        std::uint64_t hit = ~(((x & ~highs) + ~highs) | x) & highs;
-        if (hit)
-            return p + n - 8 + (63 - std::countl_zero(hit)) / 8;
-        n -= 8;
-    }
-    while (n > 0)
-        if (p[--n] == '\n')
-            return p + n;
-    return nullptr;
-}
 
 // The line at `line` without its CRs, moved together where it lies. Mostly its only CR stands
 // before its line feed, which then takes the CR's place.
@@ -109,8 +71,8 @@ void BackwardTextReader::find_end_of_data()
         if (got == 0)
             break;
         auto n = static_cast<std::size_t>(got);
-        if (const void* z = std::memchr(block_.data(), ctrl_z, n)) {
-            end += static_cast<std::size_t>(static_cast<const char*>(z) - block_.data());
+        if (std::size_t z = find_ctrl_z({block_.data(), n}); z != std::string_view::npos) {
+            end += z;
             break;
         }
         end += n;

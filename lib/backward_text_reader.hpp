@@ -19,13 +19,13 @@ public:
 
     // Empty when the file cannot be opened for reading, or is a directory. Finds the end of the
     // data first (the first Ctrl-Z, or the end of the file). Throws ReadError.
-    static std::optional<BackwardTextReader> open(const std::string& path,
-                                                  std::size_t block = default_block);
+    [[nodiscard]] static std::optional<BackwardTextReader> open(const std::string& path,
+                                                                std::size_t block = default_block);
 
     // As open, for a file that must be a regular one: the open never waits, and anything else
     // under the name (a FIFO, a device) throws ReadError.
-    static std::optional<BackwardTextReader> open_regular(const std::string& path,
-                                                          std::size_t block = default_block);
+    [[nodiscard]] static std::optional<BackwardTextReader>
+    open_regular(const std::string& path, std::size_t block = default_block);
 
     // The whole line before the one delivered last, CRs dropped, with its line feed; the first
     // call delivers the last line of the data, which may have none. Returns false, leaving
@@ -40,8 +40,8 @@ public:
 
 private:
     BackwardTextReader(platform::FileHandle handle, std::string path, std::size_t block);
-    static std::optional<BackwardTextReader> from(platform::FileHandle handle,
-                                                  const std::string& path, std::size_t block);
+    [[nodiscard]] static std::optional<BackwardTextReader>
+    from(platform::FileHandle handle, const std::string& path, std::size_t block);
     void find_end_of_data();
     std::uint64_t find_line_start();
     void load_block_ending_at(std::uint64_t end);

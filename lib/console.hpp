@@ -30,7 +30,7 @@ public:
     void flush();
 
     // False when anything written to standard output failed to reach it.
-    bool out_intact();
+    [[nodiscard]] bool out_intact();
 
 private:
     std::FILE* out_;

@@ -42,9 +42,9 @@ consteval EncodedCredit<N - 1> encode_credit(const char (&text)[N])
 }
 
 // Decodes one character; empty when the value was not made by encode_credit.
-std::optional<char> decode_credit(std::uint16_t value, std::size_t position);
+[[nodiscard]] std::optional<char> decode_credit(std::uint16_t value, std::size_t position);
 
 // Every value decodes and the table still sums to its check.
-bool credit_intact(std::span<const std::uint16_t> table, std::uint32_t check);
+[[nodiscard]] bool credit_intact(std::span<const std::uint16_t> table, std::uint32_t check);
 
 } // namespace listtools

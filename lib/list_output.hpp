@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lib/platform.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_writer.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -69,7 +69,7 @@ void replace_result_list(std::string_view stem, const WrittenList& written);
 
 // Whether the file under `path` is still the list a pass wrote, byte for byte. The open never
 // waits; anything but that regular file is no. Needs no memory of its own.
-bool is_written_list(const std::string& path, const WrittenList& written);
+[[nodiscard]] bool is_written_list(const std::string& path, const WrittenList& written);
 
 // is_written_list, made on a thread of its own while the caller reads the list, where a thread
 // can be had, else at once.
@@ -81,7 +81,7 @@ public:
     ~WrittenListCheck();
 
     // Once the check is done.
-    bool passed();
+    [[nodiscard]] bool passed();
 
 private:
     std::string path_;

@@ -15,22 +15,22 @@ namespace listtools::platform {
 inline constexpr int no_handle = -1;
 
 // Opens an existing file for reading. A directory never counts as a file that opens.
-int open_for_reading(const std::string& path);
+[[nodiscard]] int open_for_reading(const std::string& path);
 
 // As open_for_reading, but the open never waits (for the writer of a FIFO, for a device), so
 // that whatever stands under the name can be looked at before it is read.
-int open_without_waiting(const std::string& path);
+[[nodiscard]] int open_without_waiting(const std::string& path);
 
 // Creates the file fresh for writing and reading back. Whatever stands under the name
 // (a left-over file, a symbolic or hard link) is removed first and never followed, so no
 // other file can be reached through it.
-int create_fresh(const std::string& path);
+[[nodiscard]] int create_fresh(const std::string& path);
 
 // A file of no name in the temporary directory, for reading and writing: it goes when its
 // handle closes, whatever way the process ends.
-int create_anonymous();
+[[nodiscard]] int create_anonymous();
 
-bool close_handle(int handle);
+[[nodiscard]] bool close_handle(int handle);
 
 // An open handle that closes itself; moved, not copied.
 class FileHandle {
@@ -41,18 +41,18 @@ public:
     FileHandle& operator=(FileHandle&& other) noexcept
     {
         if (this != &other) {
-            close();
+            discard();
             handle_ = other.release();
         }
         return *this;
     }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { close(); }
+    ~FileHandle() { discard(); }
 
     int get() const { return handle_; }
     // False when closing reported an error (a write that did not reach the disk).
-    bool close()
+    [[nodiscard]] bool close()
     {
         int handle = release();
         return handle == no_handle || close_handle(handle);
@@ -66,21 +66,25 @@ public:
     }
 
 private:
+    // A handle not closed on purpose was only read, or its writes were given up: its close
+    // has nothing to tell.
+    void discard() { static_cast<void>(close()); }
+
     int handle_ = no_handle;
 };
 
 // Reads up to n bytes; returns the count, 0 at the end of the data, -1 on an error.
-std::int64_t read_some(int handle, char* buffer, std::size_t n);
+[[nodiscard]] std::int64_t read_some(int handle, char* buffer, std::size_t n);
 
 // Reads up to n bytes from the given offset without moving the handle's position.
-std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset);
+[[nodiscard]] std::int64_t read_at(int handle, char* buffer, std::size_t n, std::uint64_t offset);
 
-bool write_all(int handle, const char* data, std::size_t n);
+[[nodiscard]] bool write_all(int handle, const char* data, std::size_t n);
 
-bool seek_to_start(int handle);
+[[nodiscard]] bool seek_to_start(int handle);
 
 // Size of the open file, or -1 when it is no regular file.
-std::int64_t file_size(int handle);
+[[nodiscard]] std::int64_t file_size(int handle);
 
 // A pipe, a FIFO or a socket: data that goes as it is read.
 bool is_stream(int handle);
@@ -101,10 +105,10 @@ FileId file_id_of(const std::string& path);
 void start_write_back(int handle, std::uint64_t offset, std::uint64_t size);
 
 // Hands the file's written bytes to the disk. False when the disk did not take them.
-bool flush_to_disk(int handle);
+[[nodiscard]] bool flush_to_disk(int handle);
 
 // Maps `size` bytes of the file read-only; null where that cannot be done.
-const char* map_for_reading(int handle, std::size_t size);
+[[nodiscard]] const char* map_for_reading(int handle, std::size_t size);
 void unmap(const char* data, std::size_t size);
 // Asks for large pages under memory that is used at random, where the platform has them.
 void prefer_large_pages(void* data, std::size_t size);
@@ -118,9 +122,10 @@ void release_mapped(const char* data, std::size_t size);
 
 // A read of mapped bytes that fails (an I/O error, or the file cut short while it is mapped)
 // is no error a call could return but a fault that would end the process without a word. Once
-// a failure is set, every mapping made afterwards is guarded until it is unmapped: such a fault
-// in it writes `message` to standard error, removes the files registered for a fatal end and
-// ends the process with `exit_code`. Without a failure set, mappings are not guarded.
+// a failure is set, the mapping last handed to guard_mapping is guarded until it is unmapped
+// (one mapping at a time: the next one guarded takes its place): a fault in it writes `message`
+// to standard error, removes the files registered for a fatal end and ends the process with
+// `exit_code`. Without a failure set, no mapping is guarded.
 void set_mapped_read_failure(std::string_view message, int exit_code);
 void guard_mapping(const char* data, std::size_t size);
 
@@ -144,7 +149,7 @@ enum class Replaced {
 
 // Renames over `to` in one step, where `to` is a file, and hands the new directory entry to
 // the disk. A directory that cannot be opened for that flush, or takes none, counts as done.
-Replaced replace_file(const std::string& from, const std::string& to);
+[[nodiscard]] Replaced replace_file(const std::string& from, const std::string& to);
 
 // The lock of one result (a stem) in the current directory, held from its making to its end;
 // a second lock of the same result, by the same user on this system, waits until the first is

@@ -44,7 +44,9 @@ void on_bus_error(int, siginfo_t* info, void*)
     if (ending.exchange(true))
         for (;;)
             ::pause();
-    write_all(STDERR_FILENO, mapping_guard.message.data(), mapping_guard.message.size());
+    // The end comes whether or not standard error takes the message.
+    static_cast<void>(
+        write_all(STDERR_FILENO, mapping_guard.message.data(), mapping_guard.message.size()));
     remove_fatal_end_files();
     ::_exit(mapping_guard.exit_code);
 }

@@ -3,7 +3,8 @@
 #include "lib/credit_text.hpp"
 #include "lib/list_output.hpp"
 #include "lib/platform.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 
 #include <exception>
 #include <optional>

@@ -18,9 +18,6 @@ struct Cut {
 // Takes from raw[begin, end) what one read would, up to `limit` characters.
 Cut cut_line(const char* raw, std::size_t begin, std::size_t end, std::size_t limit);
 
-// The first LF or CR in [p, p + n), or p + n when there is none.
-const char* find_lf_or_cr(const char* p, std::size_t n);
-
 // Appends raw[begin, end) without its CRs.
 void append_without_crs(std::string& out, const char* raw, std::size_t begin, std::size_t end);
 

@@ -1,6 +1,6 @@
 #include "morival/command_line.hpp"
 
-#include "lib/fold_case.hpp"
+#include "lib/byte_scan.hpp"
 #include "morival/messages.hpp"
 
 namespace morival {

@@ -2,7 +2,7 @@
 
 #include "lib/console.hpp"
 #include "lib/progress.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "morival/command_line.hpp"
 #include "morival/listing_lookup.hpp"
 

@@ -1,9 +1,9 @@
 #include "morival/listing_index.hpp"
 
-#include "lib/fold_case.hpp"
+#include "lib/byte_scan.hpp"
 #include "lib/platform.hpp"
+#include "lib/text_reader.hpp"
 #include "lib/text_rules.hpp"
-#include "lib/text_stream.hpp"
 #include "morival/line_to_8_3.hpp"
 #include "morival/workers.hpp"
 

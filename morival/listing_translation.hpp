@@ -2,7 +2,7 @@
 // listing turned into the DOS 7 layout once, ahead of the index.
 #pragma once
 
-#include "lib/text_stream.hpp"
+#include "lib/raw_text.hpp"
 #include "morival/command_line.hpp"
 #include "morival/listing_layout.hpp"
 #include "morival/workers.hpp"

@@ -20,9 +20,10 @@ using listtools::TextReader;
 // no regular file is copied once, so that memory stays bounded by the size of a regular file.
 TextReader open_input(const std::string& path)
 {
-    std::optional<TextReader> in = TextReader::open_copied(path);
+    std::optional<TextReader> in = TextReader::open(path);
     if (!in)
         throw file_not_found(path);
+    in->copy_unless_regular();
     return std::move(*in);
 }
 

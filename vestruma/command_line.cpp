@@ -1,6 +1,6 @@
 #include "vestruma/command_line.hpp"
 
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "vestruma/messages.hpp"
 
 #include <algorithm>

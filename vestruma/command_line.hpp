@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lib/console.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "vestruma/line_combination.hpp"
 
 #include <array>

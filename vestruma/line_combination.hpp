@@ -1,7 +1,8 @@
 // The five ways vestruma joins texts and the lines of one or two files into result lines.
 #pragma once
 
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,5 +1,5 @@
 #include "keldrano/duplicate_removal.hpp"
-#include "lib/fold_case.hpp"
+#include "lib/byte_scan.hpp"
 #include "support/keldrano_model.hpp"
 #include "support/program_case.hpp"
 

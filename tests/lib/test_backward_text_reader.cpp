@@ -1,5 +1,5 @@
 #include "lib/backward_text_reader.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "support/random_text.hpp"
 #include "support/run_program.hpp"
 

@@ -2,7 +2,8 @@
 
 #include "lib/credit_text.hpp"
 #include "lib/list_output.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
+#include "lib/text_writer.hpp"
 #include "support/captured_console.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The decision of a listing's kind, and the DOS 7 lines an NT or mdir listing becomes.
-#include "lib/text_stream.hpp"
+#include "lib/text_reader.hpp"
 #include "morival/listing_layout.hpp"
 #include "morival/listing_translation.hpp"
 #include "oracle/listing_generator.hpp"

@@ -1,7 +1,7 @@
 #include "oracle/literal_scan.hpp"
 
-#include "lib/fold_case.hpp"
-#include "lib/text_stream.hpp"
+#include "lib/byte_scan.hpp"
+#include "lib/text_reader.hpp"
 #include "morival/line_to_8_3.hpp"
 
 namespace morival {
