@@ -646,7 +646,7 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
                 throw listtools::ReadError{in.path()};
             const std::uint64_t line_hash =
                 cut.length != CutLine::not_plain ? cut.hash : hash(text);
-            auto same = [&](std::uint64_t at) { return equals_kept(raw, at, text); };
+            auto same = [&, text = text](std::uint64_t at) { return equals_kept(raw, at, text); };
             std::uint64_t twin = 0;
             switch (kept.add_if_new(line_hash, start, batch.begin(), twin, same)) {
             case KeptLines::Found::added:
