@@ -5,8 +5,8 @@
 // byte choosing the limit and when to rewind, a byte that may pad the file so that the reader's
 // block boundary falls into the data, a byte choosing how many lines a take may hold, then the
 // file itself.
-#include "fuzz/fuzz_support.hpp"
 #include "lib/text_reader.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "support/reading_model.hpp"
 
 #include <array>
