@@ -78,6 +78,16 @@ public:
         }
     }
 
+    // As keep(), for a line just given in a string of the caller's that the caller is done with:
+    // the string is taken, and the caller's is left with other bytes.
+    void take(std::string& line)
+    {
+        if (nodouble_) {
+            kept_.swap(line);
+            before_ = kept_;
+        }
+    }
+
 private:
     bool nodouble_;
     bool seen_ = false;
@@ -165,7 +175,7 @@ void line_edit_pass(listtools::TextReader& in, listtools::TextWriter& out, const
             else
                 out.write(finished);
         }
-        repeats.keep();
+        repeats.take(finished);
     }
 }
 
