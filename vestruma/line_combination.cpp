@@ -167,12 +167,13 @@ void join_each_line(TextReader& in, Join join, Placer out)
 {
     const JoinPattern pattern(join(JoinPattern::stand_in1));
     const JoinPattern::Shape shape = pattern.shape();
+    const JoinedLine empty_line = join(as_read({}));
     std::string_view line;
     while (!in.eof()) {
         if (TakenLines lines(in.take_crlf_lines()); lines.size() > 0) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 std::string_view taken = lines[i];
-                out.line(taken.empty() ? join(as_read(taken)) : shape.with(taken));
+                out.line(taken.empty() ? empty_line : shape.with(taken));
             }
         } else if (in.next_line(line)) {
             out.line(join(line));
