@@ -20,20 +20,27 @@ struct JoinedLine {
 [[nodiscard]] inline JoinedLine joined_line(std::string_view string1, std::string_view string2,
                                             std::string_view string3)
 {
-    auto drop_line_feed = [](std::string_view& s) {
+    auto without_line_feed = [](std::string_view s) {
         if (!s.empty() && s.back() == '\n')
             s.remove_suffix(1);
+        return s;
     };
-    JoinedLine line{string1, string2, string3};
-    drop_line_feed(line.part1);
     // Each drop takes the line feed at the end of the text so far, which is the end of its last
     // piece that is not empty.
-    drop_line_feed(line.part2.empty() ? line.part1 : line.part2);
-    std::string_view& last = !line.part3.empty()   ? line.part3
-                             : !line.part2.empty() ? line.part2
-                                                   : line.part1;
-    drop_line_feed(last);
-    return line;
+    std::string_view part1 = without_line_feed(string1);
+    std::string_view part2 = string2;
+    if (part2.empty())
+        part1 = without_line_feed(part1);
+    else
+        part2 = without_line_feed(part2);
+    std::string_view part3 = string3;
+    if (!part3.empty())
+        part3 = without_line_feed(part3);
+    else if (!part2.empty())
+        part2 = without_line_feed(part2);
+    else
+        part1 = without_line_feed(part1);
+    return {part1, part2, part3};
 }
 
 // How many pieces begin with a line feed: for a line read from a file, that it is an empty line.
