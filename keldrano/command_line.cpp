@@ -17,7 +17,7 @@ using listtools::TextReader;
 constexpr std::size_t last_examined = 20;
 
 // Sets what the argument selects; false when it is no option.
-bool match_option(std::string_view arg, Options& o)
+[[nodiscard]] bool match_option(std::string_view arg, Options& o)
 {
     struct Flag {
         std::string_view word;

@@ -30,6 +30,6 @@ struct CommandLine {
 
 // The scan of the first twenty arguments (without the program name) and the checks after it,
 // in their order. Throws the first Failure.
-CommandLine read_command_line(std::span<const std::string> args);
+[[nodiscard]] CommandLine read_command_line(std::span<const std::string> args);
 
 } // namespace keldrano

@@ -5,8 +5,6 @@
 #include "lib/combistring.hpp"
 #include "lib/no_drive.hpp"
 
-#include <span>
-
 namespace keldrano {
 
 namespace {
@@ -44,64 +42,100 @@ void add_quotes(std::string& line, Mark mark, std::string& work)
     line.swap(work);
 }
 
-bool edits_characters(const Options& o)
+[[nodiscard]] bool edits_characters(const Options& o)
 {
     return o.nodrive || o.nofiles || o.nopath || o.mark != Mark::none || o.ASCIItoANSI ||
            o.ANSItoASCII;
 }
 
-// Writes the lines of `taken`, whole lines in CR LF that end where `line_ends` says, but each
-// that equals the line before it; `previous` holds the line before the first, if `first` is
-// false, and then the last one.
-void write_unless_repeated(std::string_view taken, std::span<const std::uint32_t> line_ends,
-                           std::string& previous, bool& first, listtools::TextWriter& out)
+// /nodouble: a finished line is dropped when it equals the finished line before it, also when
+// that one was dropped. Without /nodouble no line is dropped.
+class RepeatFilter {
+public:
+    explicit RepeatFilter(bool nodouble) : nodouble_(nodouble) {}
+
+    [[nodiscard]] bool drops_any() const { return nodouble_; }
+
+    // Whether `line` is dropped; every line is given alike, with its line feed or without it.
+    // `line` is then the one the next is compared with, and must stay valid until then or until
+    // keep().
+    [[nodiscard]] bool drops(std::string_view line)
+    {
+        if (!nodouble_)
+            return false;
+        bool repeated = seen_ && line == before_;
+        before_ = line;
+        seen_ = true;
+        return repeated;
+    }
+
+    // Copies the line the next is compared with, before the bytes it lies in are read over.
+    void keep()
+    {
+        if (nodouble_ && before_.data() != kept_.data()) {
+            kept_.assign(before_);
+            before_ = kept_;
+        }
+    }
+
+    // As keep(), for a line just given in a string of the caller's that the caller is done with:
+    // the string is taken, and the caller's is left with other bytes.
+    void take(std::string& line)
+    {
+        if (nodouble_) {
+            kept_.swap(line);
+            before_ = kept_;
+        }
+    }
+
+private:
+    bool nodouble_;
+    bool seen_ = false;
+    std::string_view before_;
+    std::string kept_;
+};
+
+// Writes the whole lines in CR LF of `taken` as they are, but those the filter drops.
+void write_unless_repeated(listtools::CrLfLines taken, RepeatFilter& repeats,
+                           listtools::TextWriter& out)
 {
-    std::string_view before = previous;
+    if (!repeats.drops_any()) {
+        out.write_crlf_lines(taken.bytes, taken.ends.size());
+        return;
+    }
     std::size_t run = 0; // where the lines not yet written begin
     std::uint64_t run_lines = 0;
     std::size_t pos = 0;
-    for (std::size_t end : line_ends) {
-        std::string_view text = taken.substr(pos, end - 2 - pos);
-        if (!first && text == before) {
-            out.write_crlf_lines(taken.substr(run, pos - run), run_lines);
+    for (std::size_t end : taken.ends) {
+        if (repeats.drops(taken.bytes.substr(pos, end - 2 - pos))) {
+            out.write_crlf_lines(taken.bytes.substr(run, pos - run), run_lines);
             run = end;
             run_lines = 0;
         } else {
             ++run_lines;
         }
-        before = text;
-        first = false;
         pos = end;
     }
-    out.write_crlf_lines(taken.substr(run), run_lines);
-    previous.assign(before);
+    out.write_crlf_lines(taken.bytes.substr(run), run_lines);
+    repeats.keep();
 }
 
 // The pass when finishing a line only gives it its line feed and no line is split: the line is
 // written from where the reader holds it, and lines already in CR LF as they are.
-void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, bool nodouble)
+void copy_lines(listtools::TextReader& in, listtools::TextWriter& out, RepeatFilter& repeats)
 {
     std::string_view line;
-    std::string previous;
-    bool first = true;
     while (!in.eof()) {
         if (listtools::CrLfLines taken = in.take_crlf_lines(); !taken.bytes.empty()) {
-            if (nodouble)
-                write_unless_repeated(taken.bytes, taken.ends, previous, first, out);
-            else
-                out.write_crlf_lines(taken.bytes, taken.ends.size());
+            write_unless_repeated(taken, repeats, out);
             continue;
         }
         in.next_line(line);
         if (!line.empty() && line.back() == '\n')
             line.remove_suffix(1);
-        if (nodouble) {
-            if (!first && line == previous)
-                continue;
-            previous.assign(line);
-            first = false;
-        }
-        out.write_line(line);
+        if (!repeats.drops(line))
+            out.write_line(line);
+        repeats.keep();
     }
 }
 
@@ -125,24 +159,23 @@ void finish_line(std::string& line, std::string& finished, const Options& o)
 
 void line_edit_pass(listtools::TextReader& in, listtools::TextWriter& out, const Options& o)
 {
+    RepeatFilter repeats(o.nodouble);
     if (!edits_characters(o) && !o.split) {
-        copy_lines(in, out, o.nodouble);
+        copy_lines(in, out, repeats);
         return;
     }
-    std::string line, finished, previous_finished, piece;
+    std::string line, finished, piece;
     while (!in.eof()) {
         line.clear();
         in.read_line(line);
         finish_line(line, finished, o);
-        // A finished line is never empty, so the first line is always written.
-        if (!(o.nodouble && finished == previous_finished)) {
+        if (!repeats.drops(finished)) {
             if (o.split)
                 split_loop(finished, piece, [&](std::string_view p) { out.write(p); });
             else
                 out.write(finished);
         }
-        // The next line is compared with this one, also when this one was dropped.
-        previous_finished.swap(finished);
+        repeats.take(finished);
     }
 }
 

@@ -4,7 +4,8 @@
 
 namespace morival {
 
-// Keys the listing once and answers every search from its indexes, on every core.
+// Keys the listing once and answers every search from its indexes, on the threads of
+// `workers`, as many as the listing's size calls for.
 std::unique_ptr<Listing> indexed_lookup(std::string_view listing, Workers& workers);
 
 } // namespace morival

@@ -13,10 +13,10 @@ namespace morival {
 
 // The per-line loop: every read of the short-name list, the one that finds its end included,
 // is cut into components, looked up in the listing and handed to `write` in the chosen form, in
-// the order of the list, while the progress counter advances. The lines are looked up on as
-// threads as the listing allows; what they give is counted and reported in list order,
-// so every byte comes out as it would from one line after another. Under /V every component
-// not found is reported on standard output.
+// the order of the list, while the progress counter advances. The lines are looked up in
+// batches on the threads of `workers`, as many as the listing's size calls for; what they give
+// is counted and reported in list order, so every byte comes out as it would from one line
+// after another. Under /V every component not found is reported on standard output.
 Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, Workers& workers,
                       const Options& options, listtools::Console& console,
                       listtools::Progress& progress,

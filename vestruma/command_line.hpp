@@ -36,10 +36,11 @@ struct CommandLine {
 // Repairs and echoes parameters 1 to 10 and tests whether parameters 1 and 2 name files: a
 // parameter is a file when it opens for reading at that moment (a directory never does).
 // `args` are the parameters without the program name.
-CommandLine examine_parameters(std::span<const std::string> args, listtools::Console& console);
+[[nodiscard]] CommandLine examine_parameters(std::span<const std::string> args,
+                                             listtools::Console& console);
 
 // The method for two or three parameters, given which of parameters 1 and 2 are files; empty
 // when no method fits them. The files a method reads are exactly the ones that were found.
-std::optional<Method> select_method(std::size_t count, bool file1, bool file2);
+[[nodiscard]] std::optional<Method> select_method(std::size_t count, bool file1, bool file2);
 
 } // namespace vestruma

@@ -8,98 +8,138 @@ namespace vestruma {
 
 namespace {
 
+using listtools::JoinedLine;
 using listtools::TextReader;
 using listtools::TextWriter;
 using listtools::whole_lines;
 
-// `join(line)` writes the result line of one line of the file; the read that finds the end of
-// the file writes nothing.
-template <class Join>
-void one_file_loop(TextReader& in, Join join)
-{
-    std::string_view line;
-    while (!in.eof())
-        if (in.next_line(line))
-            join(line);
-}
-
-// A file that has ended gives an empty part while the other goes on.
-template <class Join>
-void two_file_loop(TextReader& in1, TextReader& in2, Join join)
-{
-    std::string_view line1;
-    std::string_view line2;
-    while (!in1.eof() || !in2.eof()) {
-        in1.next_line(line1);
-        in2.next_line(line2);
-        join(line1, line2);
-    }
-}
-
-std::string_view without_line_feed(std::string_view piece)
-{
-    if (!piece.empty() && piece.back() == '\n')
-        piece.remove_suffix(1);
-    return piece;
-}
-
-// One line of a file as the plain joins see it: its text without the line end, and whether the
-// read delivered an empty line (a line feed alone). A file that has ended gives no empty line.
-struct Part {
-    std::string_view text;
-    bool empty_line;
-};
-
-Part read_part(std::string_view line)
-{
-    return {without_line_feed(line), line == "\n"};
-}
-
-// The lines of a block taken in CR LF, one after another.
+// The lines of a block taken in CR LF, one after another, each without its line end.
 class TakenLines {
 public:
     explicit TakenLines(listtools::CrLfLines taken) : taken_(taken) {}
     std::size_t size() const { return taken_.ends.size(); }
-    Part operator[](std::size_t i) const
+    std::string_view operator[](std::size_t i) const
     {
         std::size_t from = i == 0 ? 0 : taken_.ends[i - 1];
-        std::size_t length = taken_.ends[i] - from - 2;
-        return {taken_.bytes.substr(from, length), length == 0};
+        return taken_.bytes.substr(from, taken_.ends[i] - from - 2);
     }
 
 private:
     listtools::CrLfLines taken_;
 };
 
-// Result lines put together where the writer buffers them; a line longer than the room left
-// goes by write_line.
+// A taken line as the piece its read gives the join: an empty line is a line feed alone; the
+// line feed of any other line makes no difference to the join, which drops it.
+std::string_view as_read(std::string_view taken)
+{
+    return taken.empty() ? std::string_view("\n") : taken;
+}
+
+// A line that is neither empty nor begins or ends with a line feed, as every other line taken in
+// CR LF is, joins the same way as any other such line: it stands whole in the joined line, and
+// the texts around it are the same. So the join is made once, of stand-ins, and each such line
+// is put where its stand-in stands. A stand-in is told by where it lies, in an array of its own
+// that no text can point into.
+class JoinPattern {
+    static constexpr char stand_ins[] = {'1', '2'};
+
+public:
+    static constexpr std::string_view stand_in1{stand_ins, 1};
+    static constexpr std::string_view stand_in2{stand_ins + 1, 1};
+
+    explicit JoinPattern(const JoinedLine& joined)
+    {
+        int lines = 0;
+        for (std::string_view part : {joined.part1, joined.part2, joined.part3}) {
+            if (is(part, stand_in1) || is(part, stand_in2))
+                ++lines;
+            else
+                texts_[lines] += part;
+        }
+        bare_ = lines == 0;
+    }
+
+    // Where the lines stand and the texts around them, as views of the pattern's texts. A loop
+    // holds it by value, so that the bytes it writes are never taken to change it.
+    struct Shape {
+        std::string_view texts[3];
+        bool bare;
+
+        // The join of one line (methods 1 to 3).
+        JoinedLine with(std::string_view line) const
+        {
+            return bare ? JoinedLine{} : JoinedLine{texts[0], line, texts[1]};
+        }
+
+        // The join of a line of each file (methods 4 and 5), whose pieces begin with line 1 and
+        // end with line 2, so that no text stands before or after them.
+        JoinedLine with(std::string_view line1, std::string_view line2) const
+        {
+            return bare ? JoinedLine{} : JoinedLine{line1, texts[1], line2};
+        }
+    };
+
+    Shape shape() const { return {{texts_[0], texts_[1], texts_[2]}, bare_}; }
+
+private:
+    static bool is(std::string_view part, std::string_view stand_in)
+    {
+        return part.data() == stand_in.data() && part.size() == stand_in.size();
+    }
+
+    std::string texts_[3]; // what stands after no line, one line, two lines
+    bool bare_ = false;
+};
+
+// Writes the line through the writer's write, which turns its line feeds into CR LF, put
+// together in `joined` first.
+void write_whole(TextWriter& out, const JoinedLine& line, std::string& joined)
+{
+    joined.assign(line.part1);
+    joined.append(line.part2);
+    joined.append(line.part3);
+    joined.push_back('\n');
+    out.write(joined);
+}
+
+// Result lines put together where the writer buffers them; a loop holds its own copy, so that
+// the bytes it writes are never taken to change where it writes them. A line longer than the room
+// left, and every line of a run whose texts hold a line feed, goes by the writer's write, which
+// turns the line feeds inside it into CR LF.
 class Placer {
 public:
-    explicit Placer(TextWriter& out) : out_(out) { take_room(); }
-
-    void line(std::string_view piece1, std::string_view piece2, std::string_view piece3)
+    // `joined` is where a line that goes by the writer's write is put together.
+    Placer(TextWriter& out, bool texts_hold_line_feed, std::string& joined)
+        : out_(out), texts_hold_line_feed_(texts_hold_line_feed), joined_(joined)
     {
-        std::size_t n = piece1.size() + piece2.size() + piece3.size() + 2;
+        take_room();
+    }
+
+    void line(const JoinedLine& line)
+    {
+        std::size_t n = line.part1.size() + line.part2.size() + line.part3.size() + 2;
         if (n > static_cast<std::size_t>(end_ - at_)) {
             finish();
-            out_.write_line(piece1, piece2, piece3);
+            write_whole(out_, line, joined_);
             take_room();
             return;
         }
-        at_ = listtools::copy_piece(at_, piece1);
-        at_ = listtools::copy_piece(at_, piece2);
-        at_ = listtools::copy_piece(at_, piece3);
+        at_ = listtools::copy_piece(at_, line.part1);
+        at_ = listtools::copy_piece(at_, line.part2);
+        at_ = listtools::copy_piece(at_, line.part3);
         at_[0] = '\r';
         at_[1] = '\n';
         at_ += 2;
         ++lines_;
     }
 
-    // Hands what was put together to the writer.
+    // Hands what was put together to the writer, which may write it out, and takes the room
+    // after it.
     void finish()
     {
         out_.placed(at_, lines_);
         lines_ = 0;
+        take_room();
     }
 
 private:
@@ -107,80 +147,76 @@ private:
     {
         std::span<char> room = out_.room();
         at_ = room.data();
-        end_ = room.data() + room.size();
+        // Texts that hold a line feed leave no room: every line goes by the writer's write.
+        end_ = texts_hold_line_feed_ ? at_ : room.data() + room.size();
     }
 
     TextWriter& out_;
+    bool texts_hold_line_feed_;
+    std::string& joined_;
     char* at_ = nullptr;
     char* end_ = nullptr;
     std::uint64_t lines_ = 0;
 };
 
-// What combistring's combiner form makes of a line of one file between texts that hold no line
-// feed: an empty line stays empty.
-void write_joined(Placer& out, std::string_view before, Part part, std::string_view after)
+// Methods 1 to 3: `join(line)` joins a line of the file with the method's texts. Lines already
+// in CR LF are joined a block at a time where the reader holds them, the others read one by one;
+// the read that finds the end of the file writes nothing.
+template <class Join>
+void join_each_line(TextReader& in, Join join, Placer out)
 {
-    if (part.empty_line)
-        out.line({}, {}, {});
-    else
-        out.line(before, part.text, after);
-}
-
-// The same for a line of each file: empty only when both lines are.
-void write_joined(Placer& out, Part part1, std::string_view middle, Part part2)
-{
-    if (part1.empty_line && part2.empty_line)
-        out.line({}, {}, {});
-    else
-        out.line(part1.text, middle, part2.text);
-}
-
-// Methods 1 to 3 when the texts hold no line feed. Lines already in CR LF are joined a block
-// at a time where the reader holds them, the others read one by one.
-void join_each_line(TextReader& in, std::string_view before, std::string_view after,
-                    TextWriter& out)
-{
+    const JoinPattern pattern(join(JoinPattern::stand_in1));
+    const JoinPattern::Shape shape = pattern.shape();
+    const JoinedLine empty_line = join(as_read({}));
     std::string_view line;
     while (!in.eof()) {
-        Placer placer(out);
         if (TakenLines lines(in.take_crlf_lines()); lines.size() > 0) {
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                write_joined(placer, before, lines[i], after);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                std::string_view taken = lines[i];
+                out.line(taken.empty() ? empty_line : shape.with(taken));
+            }
         } else if (in.next_line(line)) {
-            write_joined(placer, before, read_part(line), after);
+            out.line(join(line));
         }
-        placer.finish();
+        out.finish();
     }
 }
 
-// Methods 4 and 5 when the texts hold no line feed: as join_each_line, with the lines of file 2
-// taken beside those of file 1, and a file that has ended giving empty parts.
-void join_line_pairs(TextReader& in1, TextReader& in2, std::string_view middle, TextWriter& out)
+// Methods 4 and 5: `join(line1, line2)` joins a line of each file with the method's text. The
+// lines of file 2 are taken beside those of file 1, and a file that has ended gives empty
+// pieces, until both have ended.
+template <class Join>
+void join_line_pairs(TextReader& in1, TextReader& in2, Join join, Placer out)
 {
+    const JoinPattern pattern(join(JoinPattern::stand_in1, JoinPattern::stand_in2));
+    const JoinPattern::Shape shape = pattern.shape();
     std::string_view line1;
     std::string_view line2;
     while (!in1.eof() || !in2.eof()) {
-        Placer placer(out);
         TakenLines lines1(in1.take_crlf_lines());
         TakenLines lines2(in2.take_crlf_lines(in1.eof() ? whole_lines : lines1.size()));
         std::size_t i = 0;
-        for (; i < lines1.size() && i < lines2.size(); ++i)
-            write_joined(placer, lines1[i], middle, lines2[i]);
+        for (; i < lines1.size() && i < lines2.size(); ++i) {
+            std::string_view taken1 = lines1[i];
+            std::string_view taken2 = lines2[i];
+            out.line(taken1.empty() || taken2.empty() ? join(as_read(taken1), as_read(taken2))
+                                                      : shape.with(taken1, taken2));
+        }
         if (in1.eof()) {
             for (; i < lines2.size(); ++i)
-                write_joined(placer, Part{}, middle, lines2[i]);
+                out.line(join({}, as_read(lines2[i])));
         }
         // Lines of file 1 with none of file 2 taken beside them pair with file 2's reads.
         for (; i < lines1.size(); ++i) {
             in2.next_line(line2);
-            write_joined(placer, lines1[i], middle, read_part(line2));
+            out.line(join(as_read(lines1[i]), line2));
         }
         if (lines1.size() == 0 && lines2.size() == 0) {
             in1.next_line(line1);
             in2.next_line(line2);
-            write_joined(placer, read_part(line1), middle, read_part(line2));
+            out.line(join(line1, line2));
         }
-        placer.finish();
+        out.finish();
     }
 }
 
@@ -191,50 +227,40 @@ void combine_lines(Method method, Inputs& inputs, const Texts& texts, TextWriter
     auto holds_line_feed = [](std::string_view text) {
         return text.find('\n') != std::string_view::npos;
     };
-    if (!holds_line_feed(texts.row1) && !holds_line_feed(texts.row2) &&
-        !holds_line_feed(texts.row3)) {
-        switch (method) {
-        case Method::text_file:
-            return join_each_line(*inputs.in2, texts.row1, {}, out);
-        case Method::file_text:
-            return join_each_line(*inputs.in1, {}, texts.row2, out);
-        case Method::text_file_text:
-            return join_each_line(*inputs.in2, texts.row1, texts.row3, out);
-        case Method::file_file:
-            return join_line_pairs(*inputs.in1, *inputs.in2, {}, out);
-        case Method::file_text_file:
-            return join_line_pairs(*inputs.in1, *inputs.in2, texts.row3, out);
-        }
-    }
-    // A text with a line feed in it: each line joined by combistring.
     std::string joined;
-    auto join = [&](std::string_view string1, std::string_view string2, std::string_view string3,
-                    int filecount) {
-        listtools::combistring(joined, string1, string2, string3, filecount);
-        out.write(joined);
-    };
+    const Placer placer(out,
+                        holds_line_feed(texts.row1) || holds_line_feed(texts.row2) ||
+                            holds_line_feed(texts.row3),
+                        joined);
+    using listtools::combined_line;
     switch (method) {
     case Method::text_file:
-        one_file_loop(*inputs.in2, [&](std::string_view line) { join(texts.row1, line, {}, 1); });
-        break;
+        return join_each_line(
+            *inputs.in2,
+            [&](std::string_view line) { return combined_line(texts.row1, line, {}, 1); }, placer);
     case Method::file_text:
-        one_file_loop(*inputs.in1, [&](std::string_view line) { join(line, texts.row2, {}, 1); });
-        break;
+        return join_each_line(
+            *inputs.in1,
+            [&](std::string_view line) { return combined_line(line, texts.row2, {}, 1); }, placer);
     case Method::text_file_text:
-        one_file_loop(*inputs.in2,
-                      [&](std::string_view line) { join(texts.row1, line, texts.row3, 1); });
-        break;
+        return join_each_line(
+            *inputs.in2,
+            [&](std::string_view line) { return combined_line(texts.row1, line, texts.row3, 1); },
+            placer);
     case Method::file_file:
-        two_file_loop(
+        return join_line_pairs(
             *inputs.in1, *inputs.in2,
-            [&](std::string_view line1, std::string_view line2) { join(line1, line2, {}, 2); });
-        break;
+            [](std::string_view line1, std::string_view line2) {
+                return combined_line(line1, line2, {}, 2);
+            },
+            placer);
     case Method::file_text_file:
-        two_file_loop(*inputs.in1, *inputs.in2,
-                      [&](std::string_view line1, std::string_view line2) {
-                          join(line1, texts.row3, line2, 2);
-                      });
-        break;
+        return join_line_pairs(
+            *inputs.in1, *inputs.in2,
+            [&](std::string_view line1, std::string_view line2) {
+                return combined_line(line1, texts.row3, line2, 2);
+            },
+            placer);
     }
 }
 

@@ -14,7 +14,7 @@ using listtools::TextReader;
 
 // A file that opened at the test but no longer does counts as not found. A pipe or a FIFO is
 // read through the handle the test opened: opened anew, it would have lost its data.
-TextReader open_input(const std::string& path, std::optional<TextReader>& streamed)
+[[nodiscard]] TextReader open_input(const std::string& path, std::optional<TextReader>& streamed)
 {
     std::optional<TextReader> in = streamed ? std::move(streamed) : TextReader::open(path);
     if (!in)

@@ -159,6 +159,8 @@ TEST(CombineLines, JoinsTextsAndLinesByEachMethod)
          crlf({"", " = "})},
         {"5: both files empty", Method::file_text_file, "", "", {"", "", " = "}, crlf({" = "})},
         {"1: a text that starts with a line feed", Method::text_file, {}, "A\n\n", {"\nT"}, crlf({"", "", "T"})},
+        {"5: texts of one character", Method::file_text_file, "A\n", "X\n", {"1", "", "2"},
+         crlf({"A2X", "2"})},
         {"5: a text that holds a line feed", Method::file_text_file, "A\n", "X\n", {"", "", "=\nY"}, crlf({"A=", "YX", "=", "Y"})},
         {"1: a long line in pieces of 7999", Method::text_file, {}, long_line + "\n", {"T"},
          crlf({"T" + long_line.substr(0, 7999), "Ttail"})},
@@ -190,8 +192,11 @@ TEST(CombineLines, EndsTheMethodOnAReadError)
 TEST(CombineLines, JoinsLargeMixedListsAsLineByLineReadsWould)
 {
     std::mt19937 random(5);
-    const vestruma::Texts texts{"copy ", " /y", " = "};
-    for (int round = 0; round < 6; ++round) {
+    const vestruma::Texts plain{"copy ", " /y", " = "};
+    // Line feeds at the start, inside and at the end of the texts, some of them taken by the join.
+    const vestruma::Texts with_line_feeds{"\ncopy\n", "\n /y\n\n", " =\n"};
+    for (int round = 0; round < 8; ++round) {
+        const vestruma::Texts& texts = round < 6 ? plain : with_line_feeds;
         // File 2 shorter, longer or as long as file 1.
         std::string file1 = random_list(random, 300000 + random() % 500000);
         std::string file2 = random_list(random, round % 3 == 0 ? 1000 : 300000 + random() % 500000);
