@@ -26,5 +26,9 @@ constexpr bool in(std::string_view name)
 
 inline constexpr bool writer_thread = in("writer_thread");
 inline constexpr bool large_pages = in("large_pages");
+inline constexpr bool prefetch = in("prefetch");
+inline constexpr bool tagged_headers = in("tagged_headers");
+inline constexpr bool unzeroed_allocator = in("unzeroed_allocator");
+inline constexpr bool index_large_pages = in("index_large_pages");
 
 } // namespace listtools::mechanisms
