@@ -31,6 +31,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MECHANISMS = {
     "writer_thread": ("the writer's thread", ("morival", "keldrano", "vestruma")),
     "large_pages": ("large pages", ("morival", "keldrano")),
+    "prefetch": ("morival's prefetching", ("morival",)),
+    "tagged_headers": ("morival's tagged header table", ("morival",)),
+    "unzeroed_allocator": ("the unzeroed allocator", ("morival",)),
+    "index_large_pages": ("large pages for morival's index", ("morival",)),
 }
 
 CORES = (("5 cores", "10-14"), ("2 cores", "13,14"))

@@ -1,6 +1,8 @@
 // The speed mechanisms a build can leave out (CMake's LISTTOOLS_WITHOUT), so that what each one
 // brings can be measured against the same code without it. A mechanism left out takes the path
-// its home takes anyway when the system cannot give it: no thread, no large pages.
+// its home takes anyway when the system cannot give it (no thread, no large pages) or for the
+// cases it does not serve (no fetching ahead, the headers found in the sorted keys as the odd
+// ones are, arrays zeroed as they grow).
 #pragma once
 
 #include <string_view>
@@ -26,5 +28,9 @@ constexpr bool in(std::string_view name)
 
 inline constexpr bool writer_thread = in("writer_thread");
 inline constexpr bool large_pages = in("large_pages");
+inline constexpr bool prefetch = in("prefetch");
+inline constexpr bool tagged_headers = in("tagged_headers");
+inline constexpr bool unzeroed_allocator = in("unzeroed_allocator");
+inline constexpr bool index_large_pages = in("index_large_pages");
 
 } // namespace listtools::mechanisms

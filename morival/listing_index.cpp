@@ -1,6 +1,7 @@
 #include "morival/listing_index.hpp"
 
 #include "lib/byte_scan.hpp"
+#include "lib/mechanisms.hpp"
 #include "lib/platform.hpp"
 #include "lib/text_reader.hpp"
 #include "lib/text_rules.hpp"
@@ -232,7 +233,8 @@ template <class Vector>
 void resize_in_large_pages(Vector& v, std::size_t n)
 {
     v.reserve(n);
-    listtools::platform::prefer_large_pages(v.data(), n * sizeof(typename Vector::value_type));
+    if constexpr (listtools::mechanisms::index_large_pages)
+        listtools::platform::prefer_large_pages(v.data(), n * sizeof(typename Vector::value_type));
     v.resize(n);
 }
 
@@ -433,7 +435,8 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
             last_line_ = last[c];
     headers_.join_sorted(headers, workers);
     entries_.join_sorted(entries, workers);
-    headers_.tag();
+    if constexpr (listtools::mechanisms::tagged_headers)
+        headers_.tag();
 }
 
 // Four parts for every thread, of at least 1 MiB, every part after the first beginning right
@@ -605,6 +608,8 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
 
 void ListingIndex::expect(std::span<const std::string_view> names) const
 {
+    if constexpr (!listtools::mechanisms::prefetch)
+        return;
     constexpr std::size_t most = 64;
     std::array<std::uint64_t, most> hashes;
     std::array<std::uint64_t, most> buckets;

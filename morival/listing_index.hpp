@@ -3,6 +3,7 @@
 // same line left held, the same position and end-of-file state afterwards.
 #pragma once
 
+#include "lib/mechanisms.hpp"
 #include "morival/workers.hpp"
 
 #include <cstdint>
@@ -62,7 +63,10 @@ private:
         template <class U>
         void construct(U* place) noexcept
         {
-            ::new (static_cast<void*>(place)) U;
+            if constexpr (listtools::mechanisms::unzeroed_allocator)
+                ::new (static_cast<void*>(place)) U;
+            else
+                ::new (static_cast<void*>(place)) U();
         }
         template <class U, class... Args>
         void construct(U* place, Args&&... args)
