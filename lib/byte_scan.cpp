@@ -91,6 +91,39 @@ const char* find_lf_or_cr_plain(const char* p, std::size_t n)
     return end;
 }
 
+LineStop find_lf_or_cr_noting(const char* p, std::size_t n, char noted)
+{
+    const char* end = p + n;
+    bool seen = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i mark = _mm_set1_epi8(noted);
+    for (; end - p >= 16; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+        auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, mark)));
+        if (stops != 0) {
+            unsigned at = static_cast<unsigned>(std::countr_zero(stops));
+            return {p + at, seen || (marks & ((1u << at) - 1)) != 0};
+        }
+        seen = seen || marks != 0;
+    }
+#endif
+    LineStop rest = find_lf_or_cr_noting_plain(p, static_cast<std::size_t>(end - p), noted);
+    return {rest.stop, seen || rest.noted};
+}
+
+LineStop find_lf_or_cr_noting_plain(const char* p, std::size_t n, char noted)
+{
+    const char* end = p + n;
+    bool seen = false;
+    for (; p < end && *p != '\n' && *p != '\r'; ++p)
+        seen = seen || *p == noted;
+    return {p, seen};
+}
+
 const char* find_last_lf(const char* p, std::size_t n)
 {
 #if defined(__SSE2__)

@@ -88,6 +88,14 @@ std::size_t find_ctrl_z_plain(std::string_view bytes);
 const char* find_lf_or_cr(const char* p, std::size_t n);
 const char* find_lf_or_cr_plain(const char* p, std::size_t n);
 
+// The first LF or CR in [p, p + n), or p + n, and whether a byte `noted` comes before it.
+struct LineStop {
+    const char* stop;
+    bool noted;
+};
+LineStop find_lf_or_cr_noting(const char* p, std::size_t n, char noted);
+LineStop find_lf_or_cr_noting_plain(const char* p, std::size_t n, char noted);
+
 // The last line feed in [p, p + n), or null.
 const char* find_last_lf(const char* p, std::size_t n);
 const char* find_last_lf_plain(const char* p, std::size_t n);
@@ -107,6 +115,16 @@ std::pair<std::uint64_t, std::uint64_t> crs_and_lfs_plain(const char* p);
 // the bytes that break a rule.
 std::size_t crlf_lines_prefix(const char* p, std::size_t n, std::uint32_t* ends, std::size_t& count,
                               std::size_t most, std::size_t longest);
+
+// Asks the processor to bring the cache line of `p` in, where it can be asked; a hint only.
+inline void prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 
 // Carries the CRC-32C `crc` of the bytes before on over `n` more with the processor's own
 // instruction; false, `crc` left as it was, where the processor has none (list_checksum.hpp

@@ -14,10 +14,6 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace morival {
 
 namespace {
@@ -70,20 +66,8 @@ std::uint64_t first_bytes(std::uint64_t word, unsigned n)
 // Where the first blank of a word's first `n` bytes is, or `n`.
 unsigned first_blank(std::uint64_t word, unsigned n)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    std::uint64_t x = word ^ (ones * ' ');
-    std::uint64_t blanks = (x - ones) & ~x & (ones << 7);
-    return std::min(n, static_cast<unsigned>(std::countr_zero(blanks)) / 8);
-}
-
-std::uint64_t fold_word(std::uint64_t word)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    std::uint64_t low7 = word & (ones * 0x7F);
-    std::uint64_t from_a = low7 + ones * (0x80 - 'a');
-    std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
-    std::uint64_t small = from_a & ~past_z & ~word & (ones << 7);
-    return word ^ (small >> 2);
+    return std::min(
+        n, static_cast<unsigned>(std::countr_zero(listtools::flag_bytes_first(word, ' '))) / 8);
 }
 
 // The hash of the NAME.EXT of an entry line of at least 12 characters, as entry_key makes it,
@@ -113,39 +97,8 @@ bool entry_hash(std::string_view body, std::uint64_t& hash)
         }
         size += 1 + extension;
     }
-    hash = hash_name(fold_word(low), fold_word(high), size);
+    hash = hash_name(listtools::fold_a_z_word(low), listtools::fold_a_z_word(high), size);
     return true;
-}
-
-// Where the first LF or CR of [p, p + n) is, or p + n, and whether a backslash comes before it.
-struct LineScan {
-    const char* stop;
-    bool backslash;
-};
-
-LineScan scan_line(const char* p, std::size_t n)
-{
-    const char* end = p + n;
-    bool backslash = false;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i slash = _mm_set1_epi8('\\');
-    for (; end - p >= 16; p += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto stops = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
-        auto slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, slash)));
-        if (stops != 0) {
-            unsigned at = static_cast<unsigned>(std::countr_zero(stops));
-            return {p + at, backslash || (slashes & ((1u << at) - 1)) != 0};
-        }
-        backslash = backslash || slashes != 0;
-    }
-#endif
-    for (; p < end && *p != '\n' && *p != '\r'; ++p)
-        backslash = backslash || *p == '\\';
-    return {p, backslash};
 }
 
 // A header matches when it ends with the path searched for, which starts with a colon, so a
@@ -153,13 +106,11 @@ LineScan scan_line(const char* p, std::size_t n)
 // long in a deep tree with their one colon first: the search goes back a word at a time.
 std::string_view from_last_colon(std::string_view s)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
     std::size_t n = s.size();
     for (; n >= 8; n -= 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + n - 8, 8);
-        std::uint64_t x = word ^ (ones * ':');
-        if (((x - ones) & ~x & (ones << 7)) != 0)
+        if (listtools::flag_bytes_first(word, ':') != 0)
             break;
     }
     for (std::size_t k = n; k-- > 0;)
@@ -505,7 +456,7 @@ bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::
 {
     const char* start = bytes_.data() + begin;
     std::size_t window = std::min<std::size_t>(read_limit, bytes_.size() - begin);
-    LineScan scan = scan_line(start, window);
+    listtools::LineStop scan = listtools::find_lf_or_cr_noting(start, window, '\\');
     const char* stop = scan.stop;
     if (stop == start + window)
         return false;
@@ -517,7 +468,7 @@ bool ListingIndex::plain_line(std::uint64_t begin, std::string_view& body, std::
     }
     body = std::string_view(start, static_cast<std::size_t>(stop - start));
     end = begin + static_cast<std::size_t>(lf - start) + 1;
-    backslash = scan.backslash;
+    backslash = scan.noted;
     return true;
 }
 
@@ -620,19 +571,19 @@ void ListingIndex::expect(std::span<const std::string_view> names) const
         fold(folded);
         hashes[k] = hash_name(folded);
         buckets[k] = entries_.bucket_of(hashes[k]);
-        __builtin_prefetch(entries_.start_of(buckets[k]));
+        listtools::prefetch(entries_.start_of(buckets[k]));
     }
     std::array<std::uint32_t, most> starts;
     for (std::size_t k = 0; k < n; ++k) {
         starts[k] = *entries_.start_of(buckets[k]);
-        __builtin_prefetch(entries_.key_at(starts[k]));
+        listtools::prefetch(entries_.key_at(starts[k]));
     }
     // An entry line often reaches into the next cache line.
     for (std::size_t k = 0; k < n; ++k)
         if (std::optional<std::uint64_t> line = entries_.first_offset(hashes[k], starts[k])) {
-            __builtin_prefetch(bytes_.data() + *line);
+            listtools::prefetch(bytes_.data() + *line);
             if (*line + 64 < bytes_.size())
-                __builtin_prefetch(bytes_.data() + *line + 64);
+                listtools::prefetch(bytes_.data() + *line + 64);
         }
 }
 

@@ -33,9 +33,10 @@ std::vector<std::string> samples()
         "\x8A\x8D\x9A\x0B\x0E\x1B\x0C\x09",
         "\x0A\x0B\x0D\x0E\x1A\x1B",
         "azAZ@[`{\xE1\xFA\xC1\xDA\x7F\x80\xFF",
+        " Directory of C:\\PROGRAM FILES\\ACCESSORIES\r\n",
     };
     std::mt19937 random(24);
-    const std::string alphabet = "aAzZ@[`{\r\n\x1A\x0B\x0E\x1B\x8A\x8D\x9A\xE1\xFA\xFF";
+    const std::string alphabet = "aAzZ@[`{\\:\r\n\x1A\x0B\x0E\x1B\x8A\x8D\x9A\xE1\xFA\xFF";
     for (int k = 0; k < 200; ++k) {
         std::string s(random() % 300, 'x');
         for (char& c : s)
@@ -65,6 +66,10 @@ TEST(ByteScan, TheSearchesFindWhatTheirPlainLoopsFind)
         ASSERT_EQ(find_last_lf(p, n), find_last_lf_plain(p, n)) << shown;
         ASSERT_EQ(count_crs(p, n), count_crs_plain(p, n)) << shown;
         ASSERT_EQ(find_ctrl_z({p, n}), find_ctrl_z_plain({p, n})) << shown;
+        const LineStop fast = find_lf_or_cr_noting(p, n, '\\');
+        const LineStop plain = find_lf_or_cr_noting_plain(p, n, '\\');
+        ASSERT_EQ(fast.stop, plain.stop) << shown;
+        ASSERT_EQ(fast.noted, plain.noted) << shown;
     });
 }
 
