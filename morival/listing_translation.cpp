@@ -1,6 +1,7 @@
 #include "morival/listing_translation.hpp"
 
 #include "lib/asc_ansi.hpp"
+#include "lib/byte_scan.hpp"
 #include "lib/platform.hpp"
 #include "morival/ctrl_z_search.hpp"
 
@@ -362,8 +363,6 @@ struct LineBytes {
 
 LineBytes scan_line(std::string_view text)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t tops = 0x8080808080808080u;
     std::uint64_t seen = 0;
     std::uint64_t crs = 0;
     std::size_t k = 0;
@@ -371,14 +370,13 @@ LineBytes scan_line(std::string_view text)
         std::uint64_t word;
         std::memcpy(&word, text.data() + k, 8);
         seen |= word;
-        std::uint64_t cr = word ^ (ones * '\r');
-        crs |= (cr - ones) & ~cr & tops;
+        crs |= listtools::flag_bytes_first(word, '\r');
     }
     for (; k < text.size(); ++k) {
         seen |= static_cast<unsigned char>(text[k]);
         crs |= text[k] == '\r';
     }
-    return {(seen & tops) != 0, crs != 0};
+    return {(seen & listtools::byte_highs) != 0, crs != 0};
 }
 
 // Where the UTF-16LE line that starts at `pos` ends: at its line feed unit, or the end.
@@ -446,8 +444,8 @@ void translate_part(std::string_view part, const ListingLayout& layout, bool win
             if (text_end >= pos + 2 && part[text_end - 2] == '\r' && part[text_end - 1] == '\0')
                 text_end -= 2;
             if (narrow_utf16le_line(part, pos, text_end, narrow)) {
-                if (std::memchr(narrow.data(), '\x1A', narrow.size())) {
-                    narrow.resize(narrow.find('\x1A'));
+                if (std::size_t z = listtools::find_ctrl_z(narrow); z != std::string::npos) {
+                    narrow.resize(z);
                     ended = true;
                 }
                 if (std::memchr(narrow.data(), '\r', narrow.size()))
