@@ -31,6 +31,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MECHANISMS = {
     "writer_thread": ("the writer's thread", ("morival", "keldrano", "vestruma")),
     "large_pages": ("large pages", ("morival", "keldrano")),
+    "six_byte_slots": ("6-byte slots of the kept lines' table", ("keldrano",)),
+    "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
+    "cut_ahead_helpers": ("helpers cutting lines ahead", ("keldrano",)),
 }
 
 CORES = (("5 cores", "10-14"), ("2 cores", "13,14"))
@@ -207,6 +210,8 @@ def main():
     for job in jobs(parse(args.sizes), parse(args.morival_sizes)):
         job.prepare(args.workdir)
         variants = ["all"] + [m for m in mechanisms if job.tool in MECHANISMS[m][1]]
+        if len(variants) == 1:
+            continue
         rows += [(job, cpus, variants) for _, cpus in job.cores]
     times, peaks = run_rows(rows, folders, args.workdir, args.rounds, args.shim_build)
 

@@ -2,6 +2,7 @@
 
 #include "keldrano/messages.hpp"
 #include "lib/fold_case.hpp"
+#include "lib/mechanisms.hpp"
 #include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 
@@ -25,6 +26,16 @@ namespace {
 
 constexpr std::uint64_t ones = 0x0101010101010101;
 
+// Asks for the cache line at `p` ahead of its use, so that lookups do not wait on memory one
+// after another.
+void ask_for([[maybe_unused]] const void* p)
+{
+#if defined(__GNUC__)
+    if constexpr (listtools::mechanisms::kept_lines_prefetch)
+        __builtin_prefetch(p);
+#endif
+}
+
 // Eight bytes at once with a to z made capitals; bytes above 0x7F stay as they are.
 std::uint64_t fold_word(std::uint64_t x)
 {
@@ -36,13 +47,13 @@ std::uint64_t fold_word(std::uint64_t x)
 }
 
 // The places in the input of the lines kept so far, in an open-addressing table of 6-byte
-// slots: a slot holds the line's offset plus one (0 is a free slot) in as many low bits as the
-// input's size needs, and the top bits of the line's hash in the bits above, at least 8. The
-// table is made for the number of lines the input has, so that it never grows and its load
-// stays below 0.8: 7.5 bytes an input line.
+// slots (8-byte in a build without them): a slot holds the line's offset plus one (0 is a free
+// slot) in as many low bits as the input's size needs, and the top bits of the line's hash in the
+// bits above, at least 8. The table is made for the number of lines the input has, so that it never
+// grows and its load stays below 0.8: 7.5 bytes an input line.
 class KeptLines {
 public:
-    static constexpr int slot_bytes = 6;
+    static constexpr int slot_bytes = listtools::mechanisms::six_byte_slots ? 6 : 8;
     static constexpr int slot_bits = 8 * slot_bytes;
     static constexpr int least_tag_bits = 8;
     // Inputs from this size on leave too few bits for a tag.
@@ -52,8 +63,8 @@ public:
     KeptLines(std::size_t lines, std::uint64_t input_size)
         : size_(std::max<std::size_t>(16, lines + lines / 4)),
           offset_bits_(static_cast<int>(std::bit_width(input_size))),
-          // A slot is read as the 8 bytes it starts; the last one reads 2 bytes past the table.
-          slots_(static_cast<unsigned char*>(std::calloc(size_ * slot_bytes + 2, 1)))
+          // A slot is read as the 8 bytes it starts; the last one reads past the table.
+          slots_(static_cast<unsigned char*>(std::calloc(size_ * slot_bytes + 8 - slot_bytes, 1)))
     {
         static_assert(std::endian::native == std::endian::little, "slots are little-endian");
         if (!slots_)
@@ -92,29 +103,16 @@ public:
 
     // Asks for the slot where the search for `hash` starts, so that it is in the cache by the
     // time the line is looked up.
-    void prefetch(std::uint64_t hash) const
-    {
-#if defined(__GNUC__)
-        __builtin_prefetch(&slots_[home(hash) * slot_bytes]);
-#else
-        (void)hash;
-#endif
-    }
+    void prefetch(std::uint64_t hash) const { ask_for(&slots_[home(hash) * slot_bytes]); }
 
     // Asks for the start of the kept line that the search for `hash` meets first, when its tag
     // matches and it lies from `read_from` on: the line it then is compared with, unless it was
     // kept just now.
     void prefetch_kept(std::uint64_t hash, std::string_view raw, std::uint64_t read_from) const
     {
-#if defined(__GNUC__)
         const std::uint64_t slot = slot_at(home(hash));
         if (slot != 0 && slot >> offset_bits_ == tag_of(hash) && offset_of(slot) >= read_from)
-            __builtin_prefetch(raw.data() + offset_of(slot));
-#else
-        (void)hash;
-        (void)raw;
-        (void)read_from;
-#endif
+            ask_for(raw.data() + offset_of(slot));
     }
 
 private:
@@ -122,7 +120,7 @@ private:
     {
         std::uint64_t word;
         std::memcpy(&word, &slots_[k * slot_bytes], sizeof word);
-        return word & ((std::uint64_t{1} << slot_bits) - 1);
+        return word & (~std::uint64_t{0} >> (64 - slot_bits));
     }
     std::uint64_t offset_of(std::uint64_t slot) const
     {
@@ -241,7 +239,7 @@ public:
         // The caller takes a core of its own.
         unsigned helpers = std::min(max_helpers, listtools::platform::usable_cores() - 1);
         // A short input is cut sooner than a thread starts.
-        if (stretches_ <= 2)
+        if (stretches_ <= 2 || !listtools::mechanisms::cut_ahead_helpers)
             helpers = 0;
         // The slots are made here, so that the helpers mostly fill memory the run already has.
         for (Slot& slot : slots_)
@@ -504,12 +502,10 @@ private:
         failed_.clear();
         std::uint64_t released = 0;
         for (std::size_t k = 0; k < sorted_.size(); ++k) {
-#if defined(__GNUC__)
             if (k + ahead < sorted_.size()) {
-                __builtin_prefetch(raw_.data() + sorted_[k + ahead].twin);
-                __builtin_prefetch(raw_.data() + sorted_[k + ahead].from);
+                ask_for(raw_.data() + sorted_[k + ahead].twin);
+                ask_for(raw_.data() + sorted_[k + ahead].from);
             }
-#endif
             const Check& check = sorted_[k];
             if (check.twin >= released + release_step) {
                 const std::uint64_t behind = check.twin / release_step * release_step;
