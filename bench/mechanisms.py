@@ -33,7 +33,6 @@ MECHANISMS = {
     "large_pages": ("large pages", ("morival", "keldrano")),
     "six_byte_slots": ("6-byte slots of the kept lines' table", ("keldrano",)),
     "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
-    "cut_ahead_helpers": ("helpers cutting lines ahead", ("keldrano",)),
 }
 
 CORES = (("5 cores", "10-14"), ("2 cores", "13,14"))

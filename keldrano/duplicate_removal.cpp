@@ -7,17 +7,12 @@
 #include "lib/text_rules.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace keldrano {
@@ -226,130 +221,35 @@ void cut_stretch(std::string_view raw, std::size_t begin, std::size_t end, LineH
     }
 }
 
-// The lines of the raw input stretch by stretch, in order, cut and hashed ahead on helper
-// threads while the caller looks the lines of an earlier stretch up. A few stretches are held at
-// a time; with no helper, the caller cuts each stretch itself.
+// The lines of the raw input stretch by stretch, in order, each stretch cut and hashed at once
+// before its lines are looked up.
 class LineCuts {
 public:
     static constexpr std::size_t stretch = 64 * 1024;
 
-    LineCuts(std::string_view raw, LineHash hash)
-        : raw_(raw), hash_(hash), stretches_((raw.size() + stretch - 1) / stretch)
+    LineCuts(std::string_view raw, LineHash hash) : raw_(raw), hash_(hash)
     {
-        // The caller takes a core of its own.
-        unsigned helpers = std::min(max_helpers, listtools::platform::usable_cores() - 1);
-        // A short input is cut sooner than a thread starts.
-        if (stretches_ <= 2 || !listtools::mechanisms::cut_ahead_helpers)
-            helpers = 0;
-        // The slots are made here, so that the helpers mostly fill memory the run already has.
-        for (Slot& slot : slots_)
-            slot.lines.reserve(stretch / 16);
-        // Room for every helper first: no helper that started is left behind by a growth that
-        // fails. A helper that cannot start (no thread, no memory for it) leaves the work to
-        // those started; the caller cuts what they do not take.
-        try {
-            helpers_.reserve(helpers);
-            for (unsigned k = 0; k < helpers; ++k)
-                helpers_.emplace_back([this] { help(); });
-        } catch (const std::exception&) {
-        }
+        lines_.reserve(stretch / 16);
     }
-
-    ~LineCuts()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_helpers_.notify_all();
-        for (std::thread& t : helpers_)
-            t.join();
-    }
-
-    LineCuts(const LineCuts&) = delete;
-    LineCuts& operator=(const LineCuts&) = delete;
 
     // The lines of the next stretch, valid until the next call; false after the last stretch.
-    // Rethrows what cutting the stretch threw.
     bool next(std::span<const CutLine>& lines, std::size_t& begin, std::size_t& end)
     {
-        std::unique_lock lock(mutex_);
-        if (taken_ > 0) {
-            ++used_;
-            wake_helpers_.notify_all();
-        }
-        if (taken_ == stretches_)
+        if (next_ >= raw_.size())
             return false;
-        const std::size_t k = taken_++;
-        Slot& slot = slots_[k % ring];
-        if (claimed_ == k) {
-            ++claimed_;
-            lock.unlock();
-            cut(k, slot);
-            lock.lock();
-        } else {
-            cut_done_.wait(lock, [&] { return slot.ready == k + 1; });
-        }
-        if (slot.failure)
-            std::rethrow_exception(slot.failure);
-        lines = slot.lines;
-        begin = k * stretch;
+        begin = next_;
         end = std::min(raw_.size(), begin + stretch);
+        next_ = end;
+        cut_stretch(raw_, begin, end, hash_, lines_);
+        lines = lines_;
         return true;
     }
 
 private:
-    static constexpr unsigned max_helpers = 3;
-    static constexpr std::size_t ring = 4;
-
-    struct Slot {
-        std::vector<CutLine> lines;
-        std::size_t ready = 0; // the number of the stretch it holds, plus one
-        std::exception_ptr failure;
-    };
-
-    void cut(std::size_t k, Slot& slot)
-    {
-        slot.failure = nullptr;
-        try {
-            std::size_t begin = k * stretch;
-            cut_stretch(raw_, begin, std::min(raw_.size(), begin + stretch), hash_, slot.lines);
-        } catch (...) {
-            slot.failure = std::current_exception();
-        }
-    }
-
-    void help()
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_helpers_.wait(lock, [&] {
-                return stopping_ || (claimed_ < stretches_ && claimed_ < used_ + ring);
-            });
-            if (stopping_)
-                return;
-            const std::size_t k = claimed_++;
-            Slot& slot = slots_[k % ring];
-            lock.unlock();
-            cut(k, slot);
-            lock.lock();
-            slot.ready = k + 1;
-            cut_done_.notify_all();
-        }
-    }
-
     std::string_view raw_;
     LineHash hash_;
-    std::size_t stretches_;
-    std::array<Slot, ring> slots_;
-    std::mutex mutex_;
-    std::condition_variable wake_helpers_;
-    std::condition_variable cut_done_;
-    std::size_t claimed_ = 0; // stretches given to a thread to cut
-    std::size_t taken_ = 0;   // stretches handed to the caller
-    std::size_t used_ = 0;    // stretches the caller is done with: their slots are free
-    bool stopping_ = false;
-    std::vector<std::thread> helpers_;
+    std::size_t next_ = 0;
+    std::vector<CutLine> lines_;
 };
 
 // An input is decided in this many batches at the most.

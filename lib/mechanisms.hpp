@@ -30,8 +30,5 @@ inline constexpr bool large_pages = in("large_pages");
 inline constexpr bool six_byte_slots = in("six_byte_slots");
 // keldrano asks for the table's slots and the kept lines ahead of their lookups and checks.
 inline constexpr bool kept_lines_prefetch = in("kept_lines_prefetch");
-// keldrano cuts and hashes the lines ahead on helper threads, else on the thread that looks them
-// up.
-inline constexpr bool cut_ahead_helpers = in("cut_ahead_helpers");
 
 } // namespace listtools::mechanisms
