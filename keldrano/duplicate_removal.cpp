@@ -42,10 +42,11 @@ std::uint64_t fold_word(std::uint64_t x)
 }
 
 // The places in the input of the lines kept so far, in an open-addressing table of 6-byte
-// slots (8-byte in a build without them): a slot holds the line's offset plus one (0 is a free
-// slot) in as many low bits as the input's size needs, and the top bits of the line's hash in the
-// bits above, at least 8. The table is made for the number of lines the input has, so that it never
-// grows and its load stays below 0.8: 7.5 bytes an input line.
+// slots (8-byte in a build without them): a slot holds the line's offset plus one (0 is a
+// free slot) in as many low bits as the input's size needs, and the top bits of the line's
+// hash in the bits above, at least 8. The table is made for the number of lines the input
+// has, so that it never grows and its load stays below 0.8: 7.5 bytes an input line (10 with
+// 8-byte slots).
 class KeptLines {
 public:
     static constexpr int slot_bytes = listtools::mechanisms::six_byte_slots ? 6 : 8;
