@@ -35,6 +35,8 @@ MECHANISMS = {
     "tagged_headers": ("morival's tagged header table", ("morival",)),
     "unzeroed_allocator": ("the unzeroed allocator", ("morival",)),
     "index_large_pages": ("large pages for morival's index", ("morival",)),
+    "six_byte_slots": ("6-byte slots of the kept lines' table", ("keldrano",)),
+    "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
 }
 
 CORES = (("5 cores", "10-14"), ("2 cores", "13,14"))
@@ -211,6 +213,8 @@ def main():
     for job in jobs(parse(args.sizes), parse(args.morival_sizes)):
         job.prepare(args.workdir)
         variants = ["all"] + [m for m in mechanisms if job.tool in MECHANISMS[m][1]]
+        if len(variants) == 1:
+            continue
         rows += [(job, cpus, variants) for _, cpus in job.cores]
     times, peaks = run_rows(rows, folders, args.workdir, args.rounds, args.shim_build)
 

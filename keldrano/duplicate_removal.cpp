@@ -2,47 +2,40 @@
 
 #include "keldrano/messages.hpp"
 #include "lib/byte_scan.hpp"
+#include "lib/mechanisms.hpp"
 #include "lib/platform.hpp"
 #include "lib/text_rules.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace keldrano {
 
 namespace {
 
-constexpr std::uint64_t ones = 0x0101010101010101;
-
-// Eight bytes at once with a to z made capitals; bytes above 0x7F stay as they are.
-std::uint64_t fold_word(std::uint64_t x)
+// Asks for the cache line at `p` ahead of its use, so that lookups do not wait on memory one
+// after another.
+void ask_for(const void* p)
 {
-    std::uint64_t low7 = x & (0x7F * ones);
-    std::uint64_t from_a = low7 + (0x80 - 'a') * ones;
-    std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;
-    std::uint64_t small_letters = from_a & ~past_z & ~x & (0x80 * ones);
-    return x - (small_letters >> 2);
+    if constexpr (listtools::mechanisms::kept_lines_prefetch)
+        listtools::prefetch(p);
 }
 
 // The places in the input of the lines kept so far, in an open-addressing table of 6-byte
-// slots: a slot holds the line's offset plus one (0 is a free slot) in as many low bits as the
-// input's size needs, and the top bits of the line's hash in the bits above, at least 8. The
-// table is made for the number of lines the input has, so that it never grows and its load
-// stays below 0.8: 7.5 bytes an input line.
+// slots (8-byte in a build without them): a slot holds the line's offset plus one (0 is a
+// free slot) in as many low bits as the input's size needs, and the top bits of the line's
+// hash in the bits above, at least 8. The table is made for the number of lines the input
+// has, so that it never grows and its load stays below 0.8: 7.5 bytes an input line (10 with
+// 8-byte slots).
 class KeptLines {
 public:
-    static constexpr int slot_bytes = 6;
+    static constexpr int slot_bytes = listtools::mechanisms::six_byte_slots ? 6 : 8;
     static constexpr int slot_bits = 8 * slot_bytes;
     static constexpr int least_tag_bits = 8;
     // Inputs from this size on leave too few bits for a tag.
@@ -52,8 +45,8 @@ public:
     KeptLines(std::size_t lines, std::uint64_t input_size)
         : size_(std::max<std::size_t>(16, lines + lines / 4)),
           offset_bits_(static_cast<int>(std::bit_width(input_size))),
-          // A slot is read as the 8 bytes it starts; the last one reads 2 bytes past the table.
-          slots_(static_cast<unsigned char*>(std::calloc(size_ * slot_bytes + 2, 1)))
+          // A slot is read as the 8 bytes it starts; the last one reads past the table.
+          slots_(static_cast<unsigned char*>(std::calloc(size_ * slot_bytes + 8 - slot_bytes, 1)))
     {
         static_assert(std::endian::native == std::endian::little, "slots are little-endian");
         if (!slots_)
@@ -92,29 +85,16 @@ public:
 
     // Asks for the slot where the search for `hash` starts, so that it is in the cache by the
     // time the line is looked up.
-    void prefetch(std::uint64_t hash) const
-    {
-#if defined(__GNUC__)
-        __builtin_prefetch(&slots_[home(hash) * slot_bytes]);
-#else
-        (void)hash;
-#endif
-    }
+    void prefetch(std::uint64_t hash) const { ask_for(&slots_[home(hash) * slot_bytes]); }
 
     // Asks for the start of the kept line that the search for `hash` meets first, when its tag
     // matches and it lies from `read_from` on: the line it then is compared with, unless it was
     // kept just now.
     void prefetch_kept(std::uint64_t hash, std::string_view raw, std::uint64_t read_from) const
     {
-#if defined(__GNUC__)
         const std::uint64_t slot = slot_at(home(hash));
         if (slot != 0 && slot >> offset_bits_ == tag_of(hash) && offset_of(slot) >= read_from)
-            __builtin_prefetch(raw.data() + offset_of(slot));
-#else
-        (void)hash;
-        (void)raw;
-        (void)read_from;
-#endif
+            ask_for(raw.data() + offset_of(slot));
     }
 
 private:
@@ -122,7 +102,7 @@ private:
     {
         std::uint64_t word;
         std::memcpy(&word, &slots_[k * slot_bytes], sizeof word);
-        return word & ((std::uint64_t{1} << slot_bits) - 1);
+        return word & (~std::uint64_t{0} >> (64 - slot_bits));
     }
     std::uint64_t offset_of(std::uint64_t slot) const
     {
@@ -147,19 +127,6 @@ private:
     std::unique_ptr<unsigned char[], Free> slots_;
 };
 
-bool fold_equal_words(const char* a, const char* b, std::size_t n)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + k, 8);
-        std::memcpy(&y, b + k, 8);
-        if (x != y && fold_word(x) != fold_word(y))
-            return false;
-    }
-    return listtools::fold_equal({a + k, n - k}, {b + k, n - k});
-}
-
 // Whether the line kept at `at` of the raw input equals `text` followed by a line feed, a to z
 // folded. The kept line's CRs do not count.
 bool equals_kept(std::string_view raw, std::uint64_t at, std::string_view text)
@@ -167,7 +134,7 @@ bool equals_kept(std::string_view raw, std::uint64_t at, std::string_view text)
     std::size_t k = static_cast<std::size_t>(at);
     // Mostly the kept line is the text itself, then its CRs and line feed.
     if (raw.size() - k > text.size() &&
-        fold_equal_words(raw.data() + k, text.data(), text.size())) {
+        listtools::fold_equal_words(raw.data() + k, text.data(), text.size())) {
         k += text.size();
     } else {
         for (char c : text) {
@@ -228,130 +195,35 @@ void cut_stretch(std::string_view raw, std::size_t begin, std::size_t end, LineH
     }
 }
 
-// The lines of the raw input stretch by stretch, in order, cut and hashed ahead on helper
-// threads while the caller looks the lines of an earlier stretch up. A few stretches are held at
-// a time; with no helper, the caller cuts each stretch itself.
+// The lines of the raw input stretch by stretch, in order, each stretch cut and hashed at once
+// before its lines are looked up.
 class LineCuts {
 public:
     static constexpr std::size_t stretch = 64 * 1024;
 
-    LineCuts(std::string_view raw, LineHash hash)
-        : raw_(raw), hash_(hash), stretches_((raw.size() + stretch - 1) / stretch)
+    LineCuts(std::string_view raw, LineHash hash) : raw_(raw), hash_(hash)
     {
-        // The caller takes a core of its own.
-        unsigned helpers = std::min(max_helpers, listtools::platform::usable_cores() - 1);
-        // A short input is cut sooner than a thread starts.
-        if (stretches_ <= 2)
-            helpers = 0;
-        // The slots are made here, so that the helpers mostly fill memory the run already has.
-        for (Slot& slot : slots_)
-            slot.lines.reserve(stretch / 16);
-        // Room for every helper first: no helper that started is left behind by a growth that
-        // fails. A helper that cannot start (no thread, no memory for it) leaves the work to
-        // those started; the caller cuts what they do not take.
-        try {
-            helpers_.reserve(helpers);
-            for (unsigned k = 0; k < helpers; ++k)
-                helpers_.emplace_back([this] { help(); });
-        } catch (const std::exception&) {
-        }
+        lines_.reserve(stretch / 16);
     }
-
-    ~LineCuts()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_helpers_.notify_all();
-        for (std::thread& t : helpers_)
-            t.join();
-    }
-
-    LineCuts(const LineCuts&) = delete;
-    LineCuts& operator=(const LineCuts&) = delete;
 
     // The lines of the next stretch, valid until the next call; false after the last stretch.
-    // Rethrows what cutting the stretch threw.
     bool next(std::span<const CutLine>& lines, std::size_t& begin, std::size_t& end)
     {
-        std::unique_lock lock(mutex_);
-        if (taken_ > 0) {
-            ++used_;
-            wake_helpers_.notify_all();
-        }
-        if (taken_ == stretches_)
+        if (next_ >= raw_.size())
             return false;
-        const std::size_t k = taken_++;
-        Slot& slot = slots_[k % ring];
-        if (claimed_ == k) {
-            ++claimed_;
-            lock.unlock();
-            cut(k, slot);
-            lock.lock();
-        } else {
-            cut_done_.wait(lock, [&] { return slot.ready == k + 1; });
-        }
-        if (slot.failure)
-            std::rethrow_exception(slot.failure);
-        lines = slot.lines;
-        begin = k * stretch;
+        begin = next_;
         end = std::min(raw_.size(), begin + stretch);
+        next_ = end;
+        cut_stretch(raw_, begin, end, hash_, lines_);
+        lines = lines_;
         return true;
     }
 
 private:
-    static constexpr unsigned max_helpers = 3;
-    static constexpr std::size_t ring = 4;
-
-    struct Slot {
-        std::vector<CutLine> lines;
-        std::size_t ready = 0; // the number of the stretch it holds, plus one
-        std::exception_ptr failure;
-    };
-
-    void cut(std::size_t k, Slot& slot)
-    {
-        slot.failure = nullptr;
-        try {
-            std::size_t begin = k * stretch;
-            cut_stretch(raw_, begin, std::min(raw_.size(), begin + stretch), hash_, slot.lines);
-        } catch (...) {
-            slot.failure = std::current_exception();
-        }
-    }
-
-    void help()
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_helpers_.wait(lock, [&] {
-                return stopping_ || (claimed_ < stretches_ && claimed_ < used_ + ring);
-            });
-            if (stopping_)
-                return;
-            const std::size_t k = claimed_++;
-            Slot& slot = slots_[k % ring];
-            lock.unlock();
-            cut(k, slot);
-            lock.lock();
-            slot.ready = k + 1;
-            cut_done_.notify_all();
-        }
-    }
-
     std::string_view raw_;
     LineHash hash_;
-    std::size_t stretches_;
-    std::array<Slot, ring> slots_;
-    std::mutex mutex_;
-    std::condition_variable wake_helpers_;
-    std::condition_variable cut_done_;
-    std::size_t claimed_ = 0; // stretches given to a thread to cut
-    std::size_t taken_ = 0;   // stretches handed to the caller
-    std::size_t used_ = 0;    // stretches the caller is done with: their slots are free
-    bool stopping_ = false;
-    std::vector<std::thread> helpers_;
+    std::size_t next_ = 0;
+    std::vector<CutLine> lines_;
 };
 
 // An input is decided in this many batches at the most.
@@ -504,12 +376,10 @@ private:
         failed_.clear();
         std::uint64_t released = 0;
         for (std::size_t k = 0; k < sorted_.size(); ++k) {
-#if defined(__GNUC__)
             if (k + ahead < sorted_.size()) {
-                __builtin_prefetch(raw_.data() + sorted_[k + ahead].twin);
-                __builtin_prefetch(raw_.data() + sorted_[k + ahead].from);
+                ask_for(raw_.data() + sorted_[k + ahead].twin);
+                ask_for(raw_.data() + sorted_[k + ahead].from);
             }
-#endif
             const Check& check = sorted_[k];
             if (check.twin >= released + release_step) {
                 const std::uint64_t behind = check.twin / release_step * release_step;
@@ -579,7 +449,9 @@ std::uint64_t folded_hash(std::string_view line)
     constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15;
     constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4F;
     std::uint64_t h = line.size() * k2;
-    auto mix = [&](std::uint64_t w) { h = std::rotl(h ^ (fold_word(w) * k1), 31) * k2; };
+    auto mix = [&](std::uint64_t w) {
+        h = std::rotl(h ^ (listtools::fold_a_z_word(w) * k1), 31) * k2;
+    };
     std::size_t k = 0;
     for (; k + 8 <= line.size(); k += 8) {
         std::uint64_t w;

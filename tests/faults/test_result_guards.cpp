@@ -157,8 +157,8 @@ TEST(ResultGuards, AReaderOfStandardOutputThatGoesAwayGetsCode8AndTheListIsInPla
     }
 }
 
-// The thread starts fail from the n-th on: among them keldrano's helpers that cut lines ahead,
-// morival's workers, the threads that read ahead, write behind and check a list read back.
+// The thread starts fail from the n-th on: among them morival's workers, the threads that read
+// ahead, write behind and check a list read back.
 TEST(ResultGuards, TheWorkGoesOnWithFewerThreadsWhereTheyCannotStart)
 {
     if (under_launcher())

@@ -132,7 +132,7 @@ TEST(RemoveRepeatedLines, ChecksThatFailAtABatchsEndAreMadeAgainInTheOrderOfTheL
 
 TEST(RemoveRepeatedLines, AgreesWithASetOfFoldedLinesAcrossTheStretchesCutAhead)
 {
-    // Over a MiB, cut in stretches of 64 KiB on several threads: lines that end in LF or CR LF
+    // Over a MiB, cut in stretches of 64 KiB: lines that end in LF or CR LF
     // or hold CRs inside fall on every side of a stretch's end, and long lines span stretches.
     std::mt19937 random(5);
     std::vector<std::string> lines;
