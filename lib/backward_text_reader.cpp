@@ -85,7 +85,7 @@ bool BackwardTextReader::read_line(std::string& line)
     std::string_view got;
     if (!next_line(got))
         return false;
-    hand_over(line, got, piece_);
+    move_read_into_line(line, got, piece_);
     return true;
 }
 

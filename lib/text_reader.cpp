@@ -103,7 +103,7 @@ bool TextReader::read_line(std::string& line, std::size_t limit)
     std::string_view got;
     if (!next_line(got, limit))
         return false;
-    hand_over(line, got, piece_);
+    move_read_into_line(line, got, piece_);
     return true;
 }
 

@@ -39,7 +39,7 @@ void append_without_crs(std::string& out, const char* raw, std::size_t begin, st
     }
 }
 
-void hand_over(std::string& line, std::string_view read, std::string& piece)
+void move_read_into_line(std::string& line, std::string_view read, std::string& piece)
 {
     if (read.data() == piece.data())
         line.swap(piece);

@@ -23,6 +23,6 @@ void append_without_crs(std::string& out, const char* raw, std::size_t begin, st
 
 // Puts a line that a read left in the reader into `line`: swapped out of `piece` when it is
 // held there, which spares copying a long line, else copied.
-void hand_over(std::string& line, std::string_view read, std::string& piece);
+void move_read_into_line(std::string& line, std::string_view read, std::string& piece);
 
 } // namespace listtools

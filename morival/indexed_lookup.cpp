@@ -26,7 +26,10 @@ public:
         return index_.find_entry(cursor_, name, held);
     }
 
-    void expect(std::span<const std::string_view> names) override { index_.expect(names); }
+    void fetch_ahead_for(std::span<const std::string_view> names) override
+    {
+        index_.fetch_ahead_for(names);
+    }
 
 private:
     const ListingIndex& index_;

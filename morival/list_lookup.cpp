@@ -94,9 +94,9 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
         readers.push_back(listing.reader());
     std::array<Batch, 2> batches;
     // Whatever happens, no task is left running on a batch when the batches go.
-    struct Waited {
+    struct TasksDoneBeforeReturn {
         Workers& workers;
-        ~Waited()
+        ~TasksDoneBeforeReturn()
         {
             try {
                 workers.wait();
@@ -104,7 +104,7 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
                 // The failure that ends the run is already on its way.
             }
         }
-    } waited{workers};
+    } tasks_done{workers};
 
     auto start = [&](Batch& batch) {
         std::size_t tasks = (batch.count + task_lines - 1) / task_lines;
@@ -122,7 +122,7 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
                     for (int s = 0; s <= lines[k].last_slot && !lines[k].shortnames[s].empty(); ++s)
                         names.push_back(lines[k].shortnames[s]);
                 }
-                readers[worker]->expect(names);
+                readers[worker]->fetch_ahead_for(names);
                 for (std::size_t k = 0; k < count; ++k)
                     look_up(*readers[worker], options, lines[k], batch.lines[first + k]);
             }

@@ -270,7 +270,7 @@ std::size_t ListingIndex::KeyIndex::slot_of(std::uint64_t key_hash) const
     return static_cast<std::size_t>(((key_hash >> 32) * slots_.size()) >> 32);
 }
 
-void ListingIndex::KeyIndex::tag()
+void ListingIndex::KeyIndex::make_tag_table()
 {
     std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
     std::size_t hashes = 0;
@@ -387,7 +387,7 @@ ListingIndex::ListingIndex(std::string_view bytes, Workers& workers)
     headers_.join_sorted(headers, workers);
     entries_.join_sorted(entries, workers);
     if constexpr (listtools::mechanisms::tagged_headers)
-        headers_.tag();
+        headers_.make_tag_table();
 }
 
 // Four parts for every thread, of at least 1 MiB, every part after the first beginning right
@@ -410,19 +410,19 @@ std::vector<std::uint64_t> ListingIndex::chunk_bounds(unsigned threads) const
     return bounds;
 }
 
-const ListingIndex::KeyIndex& ListingIndex::odd_headers() const
+const ListingIndex::KeyIndex& ListingIndex::colon_headers() const
 {
-    std::call_once(odd_headers_made_, [&] {
+    std::call_once(colon_headers_made_, [&] {
         std::vector<KeyIndex> keys(1, KeyIndex(offset_bits_for(bytes_.size())));
         walk(0, bytes_.size(), [&](std::uint64_t begin, std::string_view body, bool has_lf, bool) {
             if (std::string_view key = header_key(body, has_lf); !key.empty() && !plain_header(key))
                 keys[0].add(hash_bytes(key), begin);
         });
         Workers alone(1);
-        odd_headers_.emplace(offset_bits_for(bytes_.size()));
-        odd_headers_->join_sorted(keys, alone);
+        colon_headers_.emplace(offset_bits_for(bytes_.size()));
+        colon_headers_->join_sorted(keys, alone);
     });
-    return *odd_headers_;
+    return *colon_headers_;
 }
 
 template <class Visit>
@@ -524,7 +524,7 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
     std::string_view key =
         path.ends_with('\n') ? from_last_colon(path.substr(0, path.size() - 1)) : "";
     std::uint64_t hash = hash_bytes(key);
-    const KeyIndex& index = plain_header(key) ? headers_ : odd_headers();
+    const KeyIndex& index = plain_header(key) ? headers_ : colon_headers();
     std::string_view head = path.substr(0, path.size() - 1);
     bool found = !key.empty() && index.visit_from(hash, cursor.pos, [&](std::uint64_t begin) {
         std::string_view body;
@@ -557,7 +557,7 @@ bool ListingIndex::find_header(Cursor& cursor, std::string_view path, std::strin
     return true;
 }
 
-void ListingIndex::expect(std::span<const std::string_view> names) const
+void ListingIndex::fetch_ahead_for(std::span<const std::string_view> names) const
 {
     if constexpr (!listtools::mechanisms::prefetch)
         return;

@@ -46,7 +46,7 @@ public:
 
     // Starts fetching what the entry searches for `names` will read first: the places of their
     // keys and the lines they name, each step for all names before the next.
-    void expect(std::span<const std::string_view> names) const;
+    void fetch_ahead_for(std::span<const std::string_view> names) const;
 
 private:
     // One line as a read delivers it: its raw extent and whether it ran into the end of the data.
@@ -98,7 +98,7 @@ private:
         // An open-addressing table over the sorted keys, a slot for each hash: a short tag of
         // the hash beside the offset of its line, so that a hash of one line is found with one
         // fetch. Only a hash of more lines goes on to the sorted keys, the only ones kept.
-        void tag();
+        void make_tag_table();
         // The bucket of a hash, where its keys start, and the offset of the first of them.
         std::uint64_t bucket_of(std::uint64_t hash) const
         {
@@ -142,7 +142,7 @@ private:
     std::vector<std::uint64_t> chunk_bounds(unsigned threads) const;
     // The headers whose key does not start with ":\", which only a long name with a colon
     // gives: indexed the first time they are asked for.
-    const KeyIndex& odd_headers() const;
+    const KeyIndex& colon_headers() const;
     Piece piece_at(std::uint64_t begin) const;
     bool plain_line(std::uint64_t begin, std::string_view& body, std::uint64_t& end,
                     bool& backslash) const;
@@ -159,8 +159,8 @@ private:
     std::uint64_t last_line_ = no_line;
     KeyIndex headers_;
     KeyIndex entries_;
-    mutable std::once_flag odd_headers_made_;
-    mutable std::optional<KeyIndex> odd_headers_;
+    mutable std::once_flag colon_headers_made_;
+    mutable std::optional<KeyIndex> colon_headers_;
 };
 
 } // namespace morival

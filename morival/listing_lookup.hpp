@@ -57,7 +57,7 @@ public:
     virtual bool find_entry(std::string_view name, std::string& held) = 0;
 
     // The names the next entry searches will look for: a reader may fetch ahead what they need.
-    virtual void expect([[maybe_unused]] std::span<const std::string_view> names) {}
+    virtual void fetch_ahead_for([[maybe_unused]] std::span<const std::string_view> names) {}
 };
 
 // The listing, ready to be searched by readers of its own.
