@@ -5,6 +5,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace listtools {
@@ -89,23 +90,21 @@ bool is_written_list(const std::string& path, const WrittenList& written)
 WrittenListCheck::WrittenListCheck(std::string path, const WrittenList& written)
     : path_(std::move(path)), written_(written)
 {
+    auto check = [this] { passed_ = is_written_list(path_, written_); };
     try {
-        thread_ = std::thread([this] { passed_ = is_written_list(path_, written_); });
+        check_ = std::make_unique<HelperThread>(check);
+        check_->hand();
     } catch (const std::exception&) {
-        passed_ = is_written_list(path_, written_);
+        check();
     }
 }
 
-WrittenListCheck::~WrittenListCheck()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
+WrittenListCheck::~WrittenListCheck() = default;
 
 bool WrittenListCheck::passed()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (check_)
+        check_->wait();
     return passed_;
 }
 

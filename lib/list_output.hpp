@@ -4,12 +4,13 @@
 
 #include "lib/platform.hpp"
 #include "lib/text_writer.hpp"
+#include "lib/threads.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace listtools {
 
@@ -71,7 +72,7 @@ void replace_result_list(std::string_view stem, const WrittenList& written);
 // waits; anything but that regular file is no. Needs no memory of its own.
 [[nodiscard]] bool is_written_list(const std::string& path, const WrittenList& written);
 
-// is_written_list, made on a thread of its own while the caller reads the list, where a thread
+// is_written_list, made on a helper thread while the caller reads the list, where a thread
 // can be had, else at once.
 class WrittenListCheck {
 public:
@@ -87,7 +88,7 @@ private:
     std::string path_;
     WrittenList written_;
     bool passed_ = false;
-    std::thread thread_;
+    std::unique_ptr<HelperThread> check_;
 };
 
 } // namespace listtools

@@ -114,7 +114,10 @@ void unmap(const char* data, std::size_t size);
 void prefer_large_pages(void* data, std::size_t size);
 
 // The cores this process may run on: a process pinned to some cores is given them alone.
-unsigned usable_cores();
+unsigned affinity_cores();
+
+// The text of the process's cgroup CPU quota (cgroup v2's cpu.max), empty where there is none.
+std::string cpu_max_text();
 
 // Lets the system take the pages of [data, data + size) of a mapping out of the process's memory;
 // they are read in from the file again when touched.

@@ -365,7 +365,7 @@ void prefer_large_pages(void* data, std::size_t size)
 #endif
 }
 
-unsigned usable_cores()
+unsigned affinity_cores()
 {
 #if defined(__linux__)
     // A process pinned to some cores sees them all in hardware_concurrency.
@@ -374,6 +374,18 @@ unsigned usable_cores()
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string cpu_max_text()
+{
+    // The cgroup a container runs in is mounted as the root of its cgroup file system.
+    int handle = ::open("/sys/fs/cgroup/cpu.max", O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return {};
+    char text[64];
+    ssize_t got = ::read(handle, text, sizeof text);
+    ::close(handle);
+    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
 void release_mapped(const char* data, std::size_t size)

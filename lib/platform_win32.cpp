@@ -247,9 +247,15 @@ void unmap(const char* data, std::size_t)
 // Large pages need a privilege that the tools do not ask for.
 void prefer_large_pages(void*, std::size_t) {}
 
-unsigned usable_cores()
+unsigned affinity_cores()
 {
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Windows limits a process's processor time through job objects, not cgroups.
+std::string cpu_max_text()
+{
+    return {};
 }
 
 // A range that is not locked leaves the working set when it is unlocked.

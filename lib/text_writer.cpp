@@ -3,83 +3,13 @@
 #include "lib/list_checksum.hpp"
 #include "lib/mechanisms.hpp"
 #include "lib/platform.hpp"
+#include "lib/threads.hpp"
 
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace listtools {
-
-namespace {
-
-// A thread that does one job at a time for the thread that owns it: the owner hands it the
-// job, then waits until it is done before it looks at what the job made or hands it again.
-class HelperThread {
-public:
-    // Throws std::system_error when the thread cannot start.
-    explicit HelperThread(std::function<void()> job)
-        : job_(std::move(job)), thread_([this] { run(); })
-    {
-    }
-
-    ~HelperThread()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    HelperThread(const HelperThread&) = delete;
-    HelperThread& operator=(const HelperThread&) = delete;
-
-    void hand()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    void wait()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !busy_; });
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [&] { return stopping_ || busy_; });
-            // A job handed before the end is still done.
-            if (!busy_)
-                return;
-            lock.unlock();
-            job_();
-            lock.lock();
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    std::function<void()> job_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-} // namespace
 
 // Writes the blocks it is handed to a file on a thread of its own, one at a time, and asks the
 // disk to start taking each MiB written. A failed write is reported at the next wait; the

@@ -1,14 +1,17 @@
-#include "morival/workers.hpp"
+#include "lib/threads.hpp"
+
+#include "lib/platform.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-using morival::Workers;
+using listtools::Workers;
 
 namespace {
 
@@ -79,4 +82,42 @@ TEST(Workers, AFailingTaskEndsTheJobWithItsException)
     std::atomic<int> done{0};
     workers.run(50, [&](std::size_t, unsigned) { ++done; });
     EXPECT_EQ(done, 50);
+}
+
+TEST(UsableCores, ACgroupQuotaGivesTheCoresItHasTimeFor)
+{
+    struct Case {
+        const char* cpu_max;
+        std::optional<unsigned> cores;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"max 100000\n",         std::nullopt},
+        {"200000 100000\n",      2},
+        {"150000 100000\n",      2},  // a part of a period is a core more
+        {"50000 100000\n",       1},
+        {"1000 100000",           1},
+        {"1500000 100000\n",     15},
+        {"100000 100000 \n",     1},
+        {"",                      std::nullopt},
+        {"\n",                   std::nullopt},
+        {"200000\n",             std::nullopt},
+        {"0 100000\n",           std::nullopt},
+        {"200000 0\n",           std::nullopt},
+        {"-200000 100000\n",     std::nullopt},
+        {"2e5 100000\n",         std::nullopt},
+        {"200000  100000\n",     std::nullopt},
+        {"99999999999999999999 1", std::nullopt},
+        {"18446744073709551615 1", 4294967295u},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(listtools::cores_in_cpu_max(c.cpu_max), c.cores) << '"' << c.cpu_max << '"';
+}
+
+TEST(UsableCores, AtLeastOneAndNoMoreThanThoseThisProcessIsPinnedTo)
+{
+    unsigned cores = listtools::usable_cores();
+    EXPECT_GE(cores, 1u);
+    EXPECT_LE(cores, listtools::platform::affinity_cores());
 }
