@@ -379,12 +379,11 @@ unsigned affinity_cores()
 std::string cpu_max_text()
 {
     // The cgroup a container runs in is mounted as the root of its cgroup file system.
-    int handle = ::open("/sys/fs/cgroup/cpu.max", O_RDONLY | O_CLOEXEC);
-    if (handle < 0)
+    FileHandle file(::open("/sys/fs/cgroup/cpu.max", O_RDONLY | O_CLOEXEC));
+    if (file.get() == no_handle)
         return {};
     char text[64];
-    ssize_t got = ::read(handle, text, sizeof text);
-    ::close(handle);
+    ssize_t got = ::read(file.get(), text, sizeof text);
     return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
