@@ -3,7 +3,7 @@
 // same line left held, the same position and end-of-file state afterwards.
 #pragma once
 
-#include "lib/mechanisms.hpp"
+#include "morival/key_index.hpp"
 #include "morival/workers.hpp"
 
 #include <cstdint>
@@ -54,84 +54,6 @@ private:
         std::uint64_t begin;
         std::uint64_t end;
         bool sets_eof;
-    };
-
-    // An allocator that leaves what a vector grows by unwritten, for arrays that are filled
-    // side by side: their pages are placed by the threads that fill them, not zeroed first.
-    template <class T>
-    struct LeftUnwritten : std::allocator<T> {
-        template <class U>
-        void construct(U* place) noexcept
-        {
-            if constexpr (listtools::mechanisms::unzeroed_allocator)
-                ::new (static_cast<void*>(place)) U;
-            else
-                ::new (static_cast<void*>(place)) U();
-        }
-        template <class U, class... Args>
-        void construct(U* place, Args&&... args)
-        {
-            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-        }
-    };
-    using Keys = std::vector<std::uint64_t, LeftUnwritten<std::uint64_t>>;
-    using Starts = std::vector<std::uint32_t, LeftUnwritten<std::uint32_t>>;
-
-    // One key per line worth finding: its hash in the high bits, its offset in the low bits,
-    // sorted, so that the lines of one key lie together in the order of the listing.
-    class KeyIndex {
-    public:
-        explicit KeyIndex(unsigned offset_bits) : offset_bits_(offset_bits) {}
-        void reserve(std::size_t n) { keys_.reserve(n); }
-        void add(std::uint64_t hash, std::uint64_t offset)
-        {
-            keys_.push_back((hash << offset_bits_) | offset);
-        }
-        // The keys of all `parts`, which are emptied, sorted on the threads of `workers`, with
-        // where each bucket of equal top bits starts.
-        void join_sorted(std::vector<KeyIndex>& parts, Workers& workers);
-        // The offsets of the lines with this hash, from `from` on, in listing order, until
-        // `visit` returns true. Once tagged, lines of other hashes may be visited too, that
-        // `visit` must turn down.
-        template <class Visit>
-        bool visit_from(std::uint64_t hash, std::uint64_t from, Visit&& visit) const;
-        // An open-addressing table over the sorted keys, a slot for each hash: a short tag of
-        // the hash beside the offset of its line, so that a hash of one line is found with one
-        // fetch. Only a hash of more lines goes on to the sorted keys, the only ones kept.
-        void make_tag_table();
-        // The bucket of a hash, where its keys start, and the offset of the first of them.
-        std::uint64_t bucket_of(std::uint64_t hash) const
-        {
-            return (hash << offset_bits_) >> (64 - bucket_bits_);
-        }
-        const std::uint32_t* start_of(std::uint64_t bucket) const { return &starts_[bucket]; }
-        const std::uint64_t* key_at(std::uint32_t start) const { return keys_.data() + start; }
-        // The offset of the first line with this hash, looked for from `start`, the start of
-        // its bucket; none when no line has the hash.
-        std::optional<std::uint64_t> first_offset(std::uint64_t hash, std::uint32_t start) const
-        {
-            std::uint64_t key_hash = hash << offset_bits_;
-            std::uint64_t offset_mask = (std::uint64_t{1} << offset_bits_) - 1;
-            std::size_t k = start;
-            while (k < keys_.size() && (keys_[k] & ~offset_mask) < key_hash)
-                ++k;
-            if (k == keys_.size() || (keys_[k] & ~offset_mask) != key_hash)
-                return std::nullopt;
-            return keys_[k] & offset_mask;
-        }
-        std::size_t size() const { return keys_.size(); }
-
-    private:
-        template <class Visit>
-        bool visit_sorted(std::uint64_t key_hash, std::uint64_t from, Visit&& visit) const;
-        std::size_t slot_of(std::uint64_t key_hash) const;
-
-        static constexpr std::uint64_t empty_slot = ~std::uint64_t{0};
-        unsigned offset_bits_;
-        Keys keys_;
-        Keys slots_;
-        unsigned bucket_bits_ = 1;
-        Starts starts_ = {0, 0, 0};
     };
 
     // Every line from `from` to `to` that delivers characters: its offset, its text without a
