@@ -44,7 +44,7 @@ std::string padding(std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    file_path = fuzzing::scratch_file("fuzz-text-stream");
+    file_path = fuzzing::scratch_file("fuzz-text-reader");
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "morival/listing_layout.hpp"
 
+#include "lib/byte_scan.hpp"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -12,7 +14,7 @@ namespace {
 // How much of the listing's start the decision reads.
 constexpr std::size_t examined_bytes = 64 * 1024;
 constexpr char32_t replacement = 0xFFFD;
-constexpr char32_t ctrl_z = 0x1A;
+constexpr char32_t ctrl_z = static_cast<unsigned char>(listtools::ctrl_z);
 
 // The characters up to the next line feed, each taken by `next` from `pos` on, CRs dropped.
 template <class Next>
