@@ -40,7 +40,7 @@ std::optional<BackwardTextReader> BackwardTextReader::open_regular(const std::st
 {
     platform::FileHandle handle(platform::open_without_waiting(path));
     if (handle.get() != platform::no_handle && platform::file_size(handle.get()) < 0)
-        throw ReadError{path};
+        return std::nullopt;
     return from(std::move(handle), path, block);
 }
 
@@ -49,9 +49,7 @@ BackwardTextReader::from(platform::FileHandle handle, const std::string& path, s
 {
     if (handle.get() == platform::no_handle)
         return std::nullopt;
-    BackwardTextReader reader(std::move(handle), path, block);
-    reader.find_end_of_data();
-    return std::optional<BackwardTextReader>(std::move(reader));
+    return BackwardTextReader(std::move(handle), path, block);
 }
 
 BackwardTextReader::BackwardTextReader(platform::FileHandle handle, std::string path,
@@ -78,6 +76,7 @@ void BackwardTextReader::find_end_of_data()
         end += n;
     }
     line_end_ = block_start_ = block_end_ = end;
+    end_found_ = true;
 }
 
 bool BackwardTextReader::read_line(std::string& line)
@@ -91,6 +90,8 @@ bool BackwardTextReader::read_line(std::string& line)
 
 bool BackwardTextReader::next_line(std::string_view& line)
 {
+    if (!end_found_)
+        find_end_of_data();
     while (line_end_ > 0) {
         std::uint64_t start = find_line_start();
         std::uint64_t end = line_end_;

@@ -17,25 +17,25 @@ class BackwardTextReader {
 public:
     static constexpr std::size_t default_block = 256 * 1024;
 
-    // Empty when the file cannot be opened for reading, or is a directory. Finds the end of the
-    // data first (the first Ctrl-Z, or the end of the file). Throws ReadError.
+    // Empty when the file cannot be opened for reading, or is a directory.
     [[nodiscard]] static std::optional<BackwardTextReader> open(const std::string& path,
                                                                 std::size_t block = default_block);
 
     // As open, for a file that must be a regular one: the open never waits, and anything else
-    // under the name (a FIFO, a device) throws ReadError.
+    // under the name (a FIFO, a device) is no file that opens either.
     [[nodiscard]] static std::optional<BackwardTextReader>
     open_regular(const std::string& path, std::size_t block = default_block);
 
     // The whole line before the one delivered last, CRs dropped, with its line feed; the first
-    // call delivers the last line of the data, which may have none. Returns false, leaving
-    // `line` as it was, once the first line has been delivered. Throws ReadError.
+    // call delivers the last line of the data, which may have none, and first finds where the
+    // data ends (the first Ctrl-Z, or the end of the file). Returns false, leaving `line` as it
+    // was, once the first line has been delivered. Throws ReadError.
     bool read_line(std::string& line);
 
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
     // The same read, the line left where the reader holds it: `line` stays valid until the next
-    // read. Sets `line` empty once the first line has been delivered.
+    // read. Sets `line` empty once the first line has been delivered. Throws ReadError.
     bool next_line(std::string_view& line);
 
 private:
@@ -54,6 +54,7 @@ private:
     std::uint64_t block_start_ = 0; // file offset of block_[0]
     std::uint64_t block_end_ = 0;
     std::uint64_t line_end_ = 0; // everything before it is not delivered yet
+    bool end_found_ = false;
     std::string piece_;
 };
 

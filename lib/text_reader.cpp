@@ -32,10 +32,8 @@ std::optional<TextReader> TextReader::open(const std::string& path)
 std::optional<TextReader> TextReader::open_regular(const std::string& path)
 {
     platform::FileHandle handle(platform::open_without_waiting(path));
-    if (handle.get() == platform::no_handle)
+    if (handle.get() == platform::no_handle || platform::file_size(handle.get()) < 0)
         return std::nullopt;
-    if (platform::file_size(handle.get()) < 0)
-        throw ReadError{path};
     return TextReader(std::move(handle), path);
 }
 

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] static std::optional<TextReader> open(const std::string& path);
 
     // As open, for a file that must be a regular one: the open never waits, and anything else
-    // under the name (a FIFO, a device) throws ReadError.
+    // under the name (a FIFO, a device) is no file that opens either.
     [[nodiscard]] static std::optional<TextReader> open_regular(const std::string& path);
 
     // Before the first read, for a reader that reads its input more than once or maps it: an

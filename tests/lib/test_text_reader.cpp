@@ -4,6 +4,7 @@
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -258,4 +259,17 @@ TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen)
     TempDir dir;
     EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
     EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
+}
+
+// What must be a regular file opens only as one: nothing else under its name is waited on or read.
+TEST(TextReader, OnlyARegularFileOpensAsOne)
+{
+    TempDir dir;
+    std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(TextReader::open_regular(fifo).has_value());
+    EXPECT_FALSE(TextReader::open_regular(dir.path().string()).has_value());
+    EXPECT_FALSE(TextReader::open_regular((dir.path() / "missing").string()).has_value());
+    dir.write("plain.txt", "a\r\n");
+    EXPECT_TRUE(TextReader::open_regular((dir.path() / "plain.txt").string()).has_value());
 }
