@@ -81,8 +81,7 @@ void look_up(ListingSearch& reader, const Options& options, ListLine& line, Look
 
 Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, Workers& workers,
                       const Options& options, listtools::Console& console,
-                      listtools::Progress& progress,
-                      const std::function<void(std::string_view)>& write)
+                      listtools::Progress& progress, listtools::TextWriter& out)
 {
     // A listing whose readers cannot search side by side gets a batch as one task.
     std::size_t task_lines = listing.side_by_side() ? lines_per_task : batch_lines;
@@ -143,7 +142,7 @@ Counters look_up_list(listtools::TextReader& filelist, const Listing& listing, W
                                                  line.reports[m].second));
             }
             if (line.writes)
-                write(line.written);
+                out.write(line.written);
             ++currentline;
             progress.advance(currentline);
         }

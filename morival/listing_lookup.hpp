@@ -5,7 +5,6 @@
 #include "morival/split_path.hpp"
 #include "morival/workers.hpp"
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,7 +73,6 @@ public:
 
 // Makes the listing searchable from its bytes (up to the first Ctrl-Z, CRs still in them),
 // with the run's threads at hand.
-using LookupFactory =
-    std::function<std::unique_ptr<Listing>(std::string_view listing, Workers& workers)>;
+using LookupFactory = std::unique_ptr<Listing> (*)(std::string_view listing, Workers& workers);
 
 } // namespace morival

@@ -82,8 +82,8 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
 
     long lines = count_reads(filelist);
     listtools::Progress progress(console, line_count_text(lines));
-    Counters counters = look_up_list(filelist, *listing, workers, options, console, progress,
-                                     [&](std::string_view written) { out.write(written); });
+    Counters counters =
+        look_up_list(filelist, *listing, workers, options, console, progress, out.writer());
     closed = out.close();
     return counters;
 }
