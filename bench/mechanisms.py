@@ -39,7 +39,11 @@ MECHANISMS = {
     "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
 }
 
-CORES = (("5 cores", "10-14"), ("2 cores", "13,14"))
+# The core sets every row runs on: the first is "all cores", BENCH_ALL_CORES a first-last range
+# of them (on a machine no other work shares, 0-14).
+ALL_CORES = os.environ.get("BENCH_ALL_CORES", "10-14")
+_first, _, _last = ALL_CORES.partition("-")
+CORES = ((f"{int(_last or _first) - int(_first) + 1} cores", ALL_CORES), ("2 cores", "13,14"))
 # A morival run on a larger listing takes half a minute on two cores: five only.
 TWO_CORES_UP_TO = 10_000_000
 SIZES = {"1m": 1_000_000, "4m": 4_000_000, "10m": 10_000_000, "30m": 30_000_000}
