@@ -130,7 +130,7 @@ void TextWriter::flush()
 // Short of memory or of threads, the blocks are written as they fill.
 void TextWriter::start_writing_behind()
 {
-    if (!mechanisms::writer_thread)
+    if (!mechanisms::writer_thread || !behind_allowed_)
         return;
     try {
         spare_ = std::make_unique_for_overwrite<char[]>(2 * write_block);

@@ -104,6 +104,11 @@ public:
     // The line feeds written so far.
     std::uint64_t lines_written() const { return lines_; }
 
+    // Called before anything is written, by a tool whose own threads keep every core busy: the
+    // blocks are written on the caller's thread, which then loses no time to a thread of the
+    // writer's competing with its own.
+    void write_on_callers_thread() { behind_allowed_ = false; }
+
     // Called before anything is written, for a list that is to be checked when it is read
     // back: the bytes are taken into a checksum (list_checksum.hpp) as they are written.
     void take_checksum() { progress_.checksummed = true; }
@@ -149,6 +154,7 @@ private:
     // the next one is filled, from the buffer that `spare_` and `buffer_` take turns at being.
     std::unique_ptr<char[]> spare_;
     std::unique_ptr<WriteBehind> behind_;
+    bool behind_allowed_ = true;
 };
 
 } // namespace listtools

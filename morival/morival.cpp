@@ -79,6 +79,8 @@ Counters write_long_names(std::span<const std::string> args, listtools::Console&
     options.long_names = readable.long_names;
     std::unique_ptr<Listing> listing = lookup(readable.bytes, workers);
     listtools::ListOutput out(stem);
+    // The lookups keep the run's threads busy: a writer's thread beside them measured slower.
+    out.writer().write_on_callers_thread();
 
     long lines = count_reads(filelist);
     listtools::Progress progress(console, line_count_text(lines));

@@ -35,12 +35,21 @@ TEST(TextWriter, KeepsTheOrderOfEveryKindOfWriteOverManyBlocks)
 {
     // The blocks go to the file behind the filling of the next: lines, stretches longer than a
     // block and lines put together in place must still arrive in the order written, with
-    // stretches of up to three blocks and of up to ten.
-    for (bool large : {false, true}) {
-        SCOPED_TRACE(large ? "stretches of up to ten blocks" : "stretches of up to three");
+    // stretches of up to three blocks and of up to ten; and so when every block is written on
+    // the caller's thread.
+    const struct {
+        bool large;
+        bool on_callers_thread;
+    } runs[] = {{false, false}, {true, false}, {false, true}};
+    for (auto [large, on_callers_thread] : runs) {
+        SCOPED_TRACE(
+            std::string(large ? "stretches of up to ten blocks" : "stretches of up to three") +
+            (on_callers_thread ? ", on the caller's thread" : ""));
         TempDir dir;
         auto out = TextWriter::create((dir.path() / "out.tmp").string());
         ASSERT_TRUE(out.has_value());
+        if (on_callers_thread)
+            out->write_on_callers_thread();
         const std::size_t longest = large ? 2500000 : 700000;
         std::mt19937 random(3);
         std::string expected;
