@@ -10,6 +10,9 @@ usage: python3 bench/morival_scale_bench.py AFTER BEFORE WORKDIR [RUNS [RELEASE]
   WORKDIR        where the inputs are made once and kept (the 30M listing is about 2.5 GB)
   RUNS           interleaved runs of every row (default 11)
   RELEASE        a third morival for the small run: the release the small runs are held to
+environment:
+  BENCH_ALL_CORES  the "all cores" pinning (default `taskset -c 10-14`), e.g. `taskset -c 0-14`
+  BENCH_ROWS       the row groups to run, between commas: deep, 10M, 30M, small (default all)
 """
 
 import os
@@ -20,7 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate_listing import listing_and_lists  # noqa: E402
 from measure import fault_shim, machine, run_once  # noqa: E402
 
-ALL_CORES = "taskset -c 10-14"
+ALL_CORES = os.environ.get("BENCH_ALL_CORES", "taskset -c 10-14")
+ROWS = os.environ.get("BENCH_ROWS", "deep,10M,30M,small").split(",")
 TWO_CORES = "taskset -c 13,14"
 INPUTS = {
     # name: (entries, list lines, deep)
@@ -29,6 +33,7 @@ INPUTS = {
     "dir30M": (30_000_000, 3_000_000, False),
     "dir2000": (2_000, 1_000, False),
 }
+ROW_OF = {"deep1M": "deep", "dir10M": "10M", "dir30M": "30M", "dir2000": "small"}
 
 
 def executable(path):
@@ -37,6 +42,8 @@ def executable(path):
 
 def prepare(workdir):
     for name, (entries, lines, deep) in INPUTS.items():
+        if ROW_OF[name] not in ROWS:
+            continue
         listing = os.path.join(workdir, f"{name}.txt")
         if not os.path.exists(listing):
             listing_and_lists(listing, [(os.path.join(workdir, f"list-{name}.txt"), lines)],
@@ -92,14 +99,14 @@ def main():
         files = f"list-{name}.txt {name}.txt"
         return [("wc -l", f"{cores} wc -l {files}"), ("cat", f"{cores} cat {files} > /dev/null")]
 
-    for cores, label in ((ALL_CORES, "all cores"), (TWO_CORES, "2 cores")):
+    for cores, label in ((ALL_CORES, "all cores"), (TWO_CORES, "2 cores")) * ("deep" in ROWS):
         commands = tools("deep1M", cores) + tools("deep1M", cores, "/pro") + floors("deep1M", cores)
         text, _, _ = group(f"Deep listing, 1M entries, 100k lines, {label}", workdir, commands,
                            runs, "wc -l")
         out.append(text)
     size = {}
     medians = {}
-    for name in ("dir10M", "dir30M"):
+    for name in [name for name in ("dir10M", "dir30M") if name[3:] in ROWS]:
         size[name] = os.path.getsize(os.path.join(workdir, f"{name}.txt"))
         text, times, peaks = group(f"{INPUTS[name][0] // 1_000_000}M entries, "
                                    f"{INPUTS[name][1] // 1_000_000}M lines, all cores", workdir,
@@ -110,9 +117,14 @@ def main():
                  f"{bound:.0f} MiB; before {peaks['before'] / 1024:.0f}, "
                  f"after {peaks['after'] / 1024:.0f}.\n")
         out.append(text)
-    growth = {side: medians["dir30M"][side] / medians["dir10M"][side] for side in ("before", "after")}
-    out.append(f"10M -> 30M entries: before {growth['before']:.2f}x the time, after "
-               f"{growth['after']:.2f}x.\n")
+    if len(medians) == 2:
+        growth = {side: medians["dir30M"][side] / medians["dir10M"][side]
+                  for side in ("before", "after")}
+        out.append(f"10M -> 30M entries: before {growth['before']:.2f}x the time, after "
+                   f"{growth['after']:.2f}x.\n")
+    if "small" not in ROWS:
+        print("\n".join(out))
+        return
     small = tools("dir2000", ALL_CORES)
     if release:
         small.append(("release", f"{ALL_CORES} '{release}' list-dir2000.txt dir2000.txt"))

@@ -25,16 +25,16 @@ void component_loop(ListingSearch& listing, bool pro, ListLine& line)
         // The long name is whatever stands from column 44 on, whether the name matched or not.
         if (!held.empty() && held.back() == '\n')
             held.pop_back();
-        if (held.size() <= long_name_column)
-            found = false;
-        if (held.size() >= long_name_column)
-            held.erase(0, long_name_column);
         line.long_path.back() = '\\';
-        if (found) {
-            line.long_path += held;
-            line.longnames[slot].assign(held, 0, slot_width);
+        if (found && held.size() > long_name_column) {
+            std::string_view long_name = std::string_view(held).substr(long_name_column);
+            line.long_path += long_name;
+            line.longnames[slot].assign(long_name.substr(0, slot_width));
             held.clear();
         } else {
+            // What is left of the line is held for the next header search.
+            if (held.size() >= long_name_column)
+                held.erase(0, long_name_column);
             line.long_path += shortname;
             line.longnames[slot] = shortname;
             line.misses.push_back({static_cast<std::size_t>(slot), line.long_path.size()});
