@@ -31,10 +31,12 @@ void Batch::finish(listtools::TextWriter& out, std::uint64_t next)
     waiting_end_ = next;
     waiting_ = true;
     begin_ = next;
-    if (sweeper_)
+    if (sweeper_) {
         sweeper_->hand();
-    else
-        check_against_twins();
+        return;
+    }
+    check_against_twins();
+    settle(out);
 }
 
 void Batch::close(listtools::TextWriter& out)

@@ -70,7 +70,8 @@ public:
     }
 
     // Ends the batch, whose checks are then made while the next one, from `next`, is looked
-    // up; writes and lets go of the batch before it.
+    // up; writes and lets go of the batch before it. Without the sweep's thread, the batch is
+    // checked and written at once.
     void finish(listtools::TextWriter& out, std::uint64_t next);
 
     // Writes the last batch once its checks are made.
