@@ -37,6 +37,7 @@ MECHANISMS = {
     "index_large_pages": ("large pages for morival's index", ("morival",)),
     "six_byte_slots": ("6-byte slots of the kept lines' table", ("keldrano",)),
     "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
+    "sweep_thread": ("the repeats' checks beside the next batch's lookups", ("keldrano",)),
 }
 
 # The core sets every row runs on: the first is "all cores", BENCH_ALL_CORES a first-last range

@@ -128,6 +128,7 @@ void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out
         }
     }
     batch.finish(out, raw.size());
+    batch.close(out);
 }
 
 } // namespace keldrano

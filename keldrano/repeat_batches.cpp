@@ -1,14 +1,60 @@
 #include "keldrano/repeat_batches.hpp"
 
+#include "lib/mechanisms.hpp"
+
 #include <algorithm>
+#include <utility>
 
 namespace keldrano {
 
+Batch::Batch(listtools::RawText& input, KeptLines& kept, LineHash hash, std::size_t bytes)
+    : input_(input), raw_(input.bytes()), kept_(kept), hash_(hash), bytes_(bytes)
+{
+    // With one batch, or one core, there is nothing to overlap; without a thread, each batch's
+    // checks are made as it ends.
+    if (!listtools::mechanisms::sweep_thread || raw_.size() <= bytes_ ||
+        listtools::usable_cores() < 2)
+        return;
+    try {
+        sweeper_ = std::make_unique<listtools::HelperThread>([this] { sweep(); });
+    } catch (const std::exception&) {
+    }
+}
+
+Batch::~Batch() = default;
+
 void Batch::finish(listtools::TextWriter& out, std::uint64_t next)
 {
+    settle(out);
+    sort_checks();
+    lines_.swap(waiting_lines_);
+    waiting_end_ = next;
+    waiting_ = true;
+    begin_ = next;
+    if (sweeper_) {
+        sweeper_->hand();
+        return;
+    }
     check_against_twins();
+    settle(out);
+}
+
+void Batch::close(listtools::TextWriter& out)
+{
+    settle(out);
+}
+
+void Batch::settle(listtools::TextWriter& out)
+{
+    if (!waiting_)
+        return;
+    if (sweeper_)
+        sweeper_->wait();
+    waiting_ = false;
+    if (sweep_failure_)
+        std::rethrow_exception(std::exchange(sweep_failure_, nullptr));
     recheck_failed();
-    for (const Line& line : lines_) {
+    for (const Line& line : waiting_lines_) {
         if (line.lines == dropped)
             continue;
         if (is_run(line)) {
@@ -21,9 +67,8 @@ void Batch::finish(listtools::TextWriter& out, std::uint64_t next)
         else
             out.write(text);
     }
-    lines_.clear();
-    input_.release(0, next / release_unit * release_unit);
-    begin_ = next;
+    waiting_lines_.clear();
+    input_.release(0, waiting_end_ / release_unit * release_unit);
 }
 
 void Batch::sort_checks()
@@ -42,9 +87,17 @@ void Batch::sort_checks()
     checks_.clear();
 }
 
+void Batch::sweep()
+{
+    try {
+        check_against_twins();
+    } catch (...) {
+        sweep_failure_ = std::current_exception();
+    }
+}
+
 void Batch::check_against_twins()
 {
-    sort_checks();
     failed_.clear();
     std::uint64_t released = 0;
     for (std::size_t k = 0; k < sorted_.size(); ++k) {
@@ -58,7 +111,8 @@ void Batch::check_against_twins()
             input_.release(released, behind);
             released = behind;
         }
-        if (!equals_kept(raw_, check.twin, line_text(raw_, check.from, check.length, spare_).first))
+        if (!equals_kept(raw_, check.twin,
+                         line_text(raw_, check.from, check.length, sweep_spare_).first))
             failed_.push_back(check.line);
     }
 }
@@ -67,7 +121,7 @@ void Batch::recheck_failed()
 {
     std::sort(failed_.begin(), failed_.end());
     for (std::uint32_t k : failed_) {
-        Line& line = lines_[k];
+        Line& line = waiting_lines_[k];
         std::string_view text = text_of(line);
         std::uint64_t twin = 0;
         auto same = [&](std::uint64_t at) { return equals_kept(raw_, at, text); };

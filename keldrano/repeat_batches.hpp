@@ -4,9 +4,12 @@
 #include "keldrano/line_cuts.hpp"
 #include "lib/raw_text.hpp"
 #include "lib/text_writer.hpp"
+#include "lib/threads.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,15 +23,19 @@ constexpr std::size_t batches = 32;
 // hash names a kept line from before the stretch is taken for a repeat until the end, when
 // those checks are made in the order of the kept lines' places: each part of the input before
 // the stretch is brought back into memory once a stretch, however many lines repeat from it,
-// and let go behind the checks. The stretch itself stays in memory until it is written. A check
-// that fails (two lines of one tag) is made again in full, in the order of the lines, before
-// anything is written.
+// and let go behind the checks. A check that fails (two lines of one tag) is made again in
+// full, in the order of the lines, before anything is written. The checks of a stretch are made
+// on a thread of their own while the lines of the next one are looked up, and the stretch is
+// written once they are done; it stays in memory until then. A line of the next stretch that
+// equals one whose check fails meets, in the table, the same kept line from before both first,
+// so it too is checked at its stretch's end, by which time the line it repeats is recorded: the
+// overlap decides every line as the stretches one after another would.
 class Batch {
 public:
-    Batch(listtools::RawText& input, KeptLines& kept, LineHash hash, std::size_t bytes)
-        : input_(input), raw_(input.bytes()), kept_(kept), hash_(hash), bytes_(bytes)
-    {
-    }
+    Batch(listtools::RawText& input, KeptLines& kept, LineHash hash, std::size_t bytes);
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch();
 
     // Kept lines from here on are compared at once.
     std::uint64_t begin() const { return begin_; }
@@ -62,16 +69,22 @@ public:
         lines_.push_back({at, length, dropped});
     }
 
-    // Checks, writes and lets go of the batch; the next one begins at `next`.
+    // Ends the batch, whose checks are then made while the next one, from `next`, is looked
+    // up; writes and lets go of the batch before it. Without the sweep's thread, the batch is
+    // checked and written at once.
     void finish(listtools::TextWriter& out, std::uint64_t next);
+
+    // Writes the last batch once its checks are made.
+    void close(listtools::TextWriter& out);
 
 private:
     // Kept lines in CR LF are written as they stand in the input, a run of them at once.
     static constexpr std::uint32_t longest_run = 256 * 1024;
     // The input is let go in multiples of this; the checks let it go behind them a step at a
-    // time.
+    // time. Each release interrupts the threads running beside the checks (their address
+    // translation is flushed), so the steps are large.
     static constexpr std::uint64_t release_unit = 64 * 1024;
-    static constexpr std::uint64_t release_step = 256 * 1024;
+    static constexpr std::uint64_t release_step = 1024 * 1024;
     // The checks made this many ahead are asked for first, so that they do not wait on memory
     // one after another.
     static constexpr std::size_t ahead = 16;
@@ -107,8 +120,12 @@ private:
     // input each twin lies in, of which there are no more than `most_buckets`.
     void sort_checks();
 
+    // The job of the sweep's thread.
+    void sweep();
     void check_against_twins();
 
+    // Waits for the checks of the batch ended last, rechecks those that failed and writes it.
+    void settle(listtools::TextWriter& out);
     void recheck_failed();
 
     listtools::RawText& input_;
@@ -119,10 +136,19 @@ private:
     std::uint64_t begin_ = 0;
     std::vector<Line> lines_;
     std::vector<Check> checks_;
-    std::vector<Check> sorted_;
     std::vector<std::size_t> buckets_;
-    std::vector<std::uint32_t> failed_;
     std::string spare_;
+    // The batch ended last, until it is written: its lines, its checks in sweep order, the
+    // checks that failed, and where it ends.
+    bool waiting_ = false;
+    std::vector<Line> waiting_lines_;
+    std::vector<Check> sorted_;
+    std::vector<std::uint32_t> failed_;
+    std::uint64_t waiting_end_ = 0;
+    std::string sweep_spare_;
+    std::exception_ptr sweep_failure_;
+    // Last, so that it stops before what its job uses goes.
+    std::unique_ptr<listtools::HelperThread> sweeper_;
 };
 
 } // namespace keldrano

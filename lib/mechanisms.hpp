@@ -36,5 +36,8 @@ inline constexpr bool index_large_pages = in("index_large_pages");
 inline constexpr bool six_byte_slots = in("six_byte_slots");
 // keldrano asks for the table's slots and the kept lines ahead of their lookups and checks.
 inline constexpr bool kept_lines_prefetch = in("kept_lines_prefetch");
+// keldrano checks a batch's repeats of earlier lines on a thread of its own while the next
+// batch's lines are looked up.
+inline constexpr bool sweep_thread = in("sweep_thread");
 
 } // namespace listtools::mechanisms

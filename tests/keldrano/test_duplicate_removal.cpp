@@ -124,6 +124,9 @@ TEST(RemoveRepeatedLines, ChecksThatFailAtABatchsEndAreMadeAgainInTheOrderOfTheL
         // Repeats of x in its own batch and in the batch after it.
         {{"A", "C", "x", "X", "D", "x"}, {"A", "C", "x", "D"}},
         {{"A", "a", "A", "b", "a", "B"}, {"A", "b"}},
+        // Both lines of the next batch, looked up while the checks of x and y are still being
+        // made, repeat them; so do both of the batch after.
+        {{"A", "C", "x", "y", "X", "Y", "x", "y", "z"}, {"A", "C", "x", "y", "z"}},
     };
     for (const Case& c : cases)
         for (LineHash hash : {folded_hash, same_for_all, low_half})
