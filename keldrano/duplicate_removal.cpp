@@ -53,11 +53,8 @@ std::uint64_t folded_hash(std::string_view line)
         std::memcpy(&w, line.data() + k, 8);
         mix(w);
     }
-    if (k < line.size()) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, line.data() + k, line.size() - k);
-        mix(w);
-    }
+    if (k < line.size())
+        mix(listtools::low_bytes(line.data() + k, line.size() - k));
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9;
     h ^= h >> 27;

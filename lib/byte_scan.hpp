@@ -66,6 +66,25 @@ constexpr bool fold_equal(std::string_view a, std::string_view b)
     return true;
 }
 
+// The first `n` (at most 8) bytes at `p` as the low bytes of a word, the rest zero, read by
+// loads that stay inside them: a copy into a zeroed word would make the word's load wait for
+// the copy's stores.
+inline std::uint64_t low_bytes(const char* p, std::size_t n)
+{
+    if (n >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return low | (std::uint64_t{high} << (8 * (n - 4)));
+    }
+    if (n == 0)
+        return 0;
+    auto byte = [&](std::size_t k) {
+        return std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+    };
+    return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
 // Whether the `n` bytes at `a` and at `b` are equal with a to z folded, eight at a time.
 inline bool fold_equal_words(const char* a, const char* b, std::size_t n)
 {

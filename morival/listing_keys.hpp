@@ -14,25 +14,6 @@
 
 namespace morival {
 
-// The first `n` (at most 8) bytes at `p` as the low bytes of a word, the rest zero, read by
-// loads that stay inside them: a copy into a zeroed word would make the word's load wait for
-// the copy's stores.
-inline std::uint64_t low_bytes(const char* p, std::size_t n)
-{
-    if (n >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);
-        return low | (std::uint64_t{high} << (8 * (n - 4)));
-    }
-    if (n == 0)
-        return 0;
-    auto byte = [&](std::size_t k) {
-        return std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
-    };
-    return byte(0) | byte(n / 2) | byte(n - 1);
-}
-
 inline std::uint64_t hash_bytes(std::string_view s)
 {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
@@ -43,7 +24,7 @@ inline std::uint64_t hash_bytes(std::string_view s)
         h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
-    std::uint64_t tail = low_bytes(s.data() + k, s.size() - k);
+    std::uint64_t tail = listtools::low_bytes(s.data() + k, s.size() - k);
     h = (h ^ tail) * 0x94D049BB133111EBull;
     return h ^ (h >> 29);
 }
@@ -62,8 +43,8 @@ inline std::uint64_t hash_name(std::string_view folded)
     std::size_t n = folded.size();
     if (n > 16)
         return hash_bytes(folded);
-    std::uint64_t low = low_bytes(folded.data(), std::min<std::size_t>(n, 8));
-    std::uint64_t high = n > 8 ? low_bytes(folded.data() + 8, n - 8) : 0;
+    std::uint64_t low = listtools::low_bytes(folded.data(), std::min<std::size_t>(n, 8));
+    std::uint64_t high = n > 8 ? listtools::low_bytes(folded.data() + 8, n - 8) : 0;
     return hash_name(low, high, n);
 }
 

@@ -204,3 +204,14 @@ TEST(ByteScan, TheCrLfLineScanTakesWholeLinesThatFollowTheRules)
 }
 
 } // namespace
+
+TEST(ByteScan, LowBytesAreTheBytesInOrderAndZeroAboveThem)
+{
+    const std::string bytes = "\x81\x02\x83\x04\x85\x06\x87\x08";
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        std::uint64_t expected = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            expected |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+        EXPECT_EQ(listtools::low_bytes(bytes.data(), n), expected) << n;
+    }
+}
