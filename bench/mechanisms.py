@@ -34,6 +34,7 @@ MECHANISMS = {
     "prefetch": ("morival's prefetching", ("morival",)),
     "tagged_headers": ("morival's tagged header table", ("morival",)),
     "unzeroed_allocator": ("the unzeroed allocator", ("morival",)),
+    "index_large_pages": ("large pages for morival's index", ("morival",)),
     "six_byte_slots": ("6-byte slots of the kept lines' table", ("keldrano",)),
     "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
     "sweep_thread": ("the repeats' checks beside the next batch's lookups", ("keldrano",)),

@@ -31,6 +31,7 @@ inline constexpr bool large_pages = in("large_pages");
 inline constexpr bool prefetch = in("prefetch");
 inline constexpr bool tagged_headers = in("tagged_headers");
 inline constexpr bool unzeroed_allocator = in("unzeroed_allocator");
+inline constexpr bool index_large_pages = in("index_large_pages");
 // keldrano's table of kept lines: 6-byte slots, else 8.
 inline constexpr bool six_byte_slots = in("six_byte_slots");
 // keldrano asks for the table's slots and the kept lines ahead of their lookups and checks.

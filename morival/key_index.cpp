@@ -1,6 +1,23 @@
 #include "morival/key_index.hpp"
 
+#include "lib/platform.hpp"
+
 namespace morival {
+
+namespace {
+
+// The lookups fetch from these arrays at random: in large pages they miss the TLB far less.
+// The advice comes before the first write, which places the pages: the resize writes nothing.
+template <class Vector>
+void resize_in_large_pages(Vector& v, std::size_t n)
+{
+    v.reserve(n);
+    if constexpr (listtools::mechanisms::index_large_pages)
+        listtools::platform::prefer_large_pages(v.data(), n * sizeof(typename Vector::value_type));
+    v.resize(n);
+}
+
+} // namespace
 
 // The parts' keys are spread by their top bits into partitions, each part into a place of its
 // own, side by side; then each partition is sorted and its buckets noted on its own.
@@ -36,7 +53,7 @@ void KeyIndex::join_sorted(std::vector<KeyIndex>& parts, Workers& workers)
         Keys().swap(parts[p].keys_);
     });
     Starts starts;
-    starts.resize((std::size_t{1} << bits) + 1);
+    resize_in_large_pages(starts, (std::size_t{1} << bits) + 1);
     unsigned fine_bits = bits - partition_bits;
     // Within a partition one counting pass spreads the keys into their buckets, keeping their
     // order; a bucket holds a few keys and is sorted on its own.
@@ -75,7 +92,7 @@ void KeyIndex::make_tag_table()
     for (std::size_t k = 0; k < keys_.size(); ++k)
         hashes += k == 0 || (keys_[k] & ~offset_mask) != (keys_[k - 1] & ~offset_mask);
     // At most four slots in five taken keeps the probes short.
-    slots_.resize(hashes + hashes / 4 + 1);
+    resize_in_large_pages(slots_, hashes + hashes / 4 + 1);
     std::fill(slots_.begin(), slots_.end(), empty_slot);
     std::uint64_t many = std::uint64_t{1} << offset_bits_;
     // Only the keys of a hash of more lines stay, in their order.
