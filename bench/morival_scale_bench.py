@@ -11,7 +11,7 @@ usage: python3 bench/morival_scale_bench.py AFTER BEFORE WORKDIR [RUNS [RELEASE]
   RUNS           interleaved runs of every row (default 11)
   RELEASE        a third morival for the small run: the release the small runs are held to
 environment:
-  BENCH_ALL_CORES  the "all cores" pinning (default `taskset -c 10-14`), e.g. `taskset -c 0-14`
+  BENCH_ALL_CORES  the cores of the "all cores" rows (default 10-14), e.g. 0-14
   BENCH_ROWS       the row groups to run, between commas: deep, 10M, 30M, small (default all)
 """
 
@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate_listing import listing_and_lists  # noqa: E402
 from measure import fault_shim, machine, run_once  # noqa: E402
 
-ALL_CORES = os.environ.get("BENCH_ALL_CORES", "taskset -c 10-14")
+ALL_CORES = f"taskset -c {os.environ.get('BENCH_ALL_CORES', '10-14')}"
 ROWS = os.environ.get("BENCH_ROWS", "deep,10M,30M,small").split(",")
 TWO_CORES = "taskset -c 13,14"
 INPUTS = {
