@@ -4,7 +4,6 @@
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -82,24 +81,4 @@ TEST(BackwardTextReader, AgreesWithTheForwardReaderOnLargeMixedInput)
         std::size_t block = round % 3 == 0 ? 1 + random() % 64 : 4096 + random() % 9000;
         ASSERT_EQ(read_backward(bytes, block), forward_reversed(bytes)) << "round " << round;
     }
-}
-
-TEST(BackwardTextReader, ADirectoryOrAMissingFileDoesNotOpen)
-{
-    TempDir dir;
-    EXPECT_FALSE(BackwardTextReader::open(dir.path().string()).has_value());
-    EXPECT_FALSE(BackwardTextReader::open((dir.path() / "missing").string()).has_value());
-}
-
-// What must be a regular file opens only as one: nothing else under its name is waited on or read.
-TEST(BackwardTextReader, OnlyARegularFileOpensAsOne)
-{
-    TempDir dir;
-    std::string fifo = (dir.path() / "fifo").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(BackwardTextReader::open_regular(fifo).has_value());
-    EXPECT_FALSE(BackwardTextReader::open_regular(dir.path().string()).has_value());
-    EXPECT_FALSE(BackwardTextReader::open_regular((dir.path() / "missing").string()).has_value());
-    dir.write("plain.txt", "a\r\n");
-    EXPECT_TRUE(BackwardTextReader::open_regular((dir.path() / "plain.txt").string()).has_value());
 }

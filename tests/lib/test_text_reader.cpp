@@ -1,3 +1,4 @@
+#include "lib/backward_text_reader.hpp"
 #include "lib/text_reader.hpp"
 #include "support/random_text.hpp"
 #include "support/reading_model.hpp"
@@ -254,22 +255,29 @@ TEST(TextReader, WholeLinesHaveNoLimit)
               (std::vector<Read>{{true, long_line + "\n", false}, {true, "z", true}}));
 }
 
-TEST(TextReader, ADirectoryOrAMissingFileDoesNotOpen)
+// Both readers open by the same rules: nothing under a name that is no file, and where it must be
+// a regular file, nothing else under its name is waited on or read.
+template <class Reader>
+class ReaderOpen : public ::testing::Test {
+};
+using Readers = ::testing::Types<TextReader, listtools::BackwardTextReader>;
+TYPED_TEST_SUITE(ReaderOpen, Readers);
+
+TYPED_TEST(ReaderOpen, ADirectoryOrAMissingFileDoesNotOpen)
 {
     TempDir dir;
-    EXPECT_FALSE(TextReader::open(dir.path().string()).has_value());
-    EXPECT_FALSE(TextReader::open((dir.path() / "missing").string()).has_value());
+    EXPECT_FALSE(TypeParam::open(dir.path().string()).has_value());
+    EXPECT_FALSE(TypeParam::open((dir.path() / "missing").string()).has_value());
 }
 
-// What must be a regular file opens only as one: nothing else under its name is waited on or read.
-TEST(TextReader, OnlyARegularFileOpensAsOne)
+TYPED_TEST(ReaderOpen, OnlyARegularFileOpensAsOne)
 {
     TempDir dir;
     std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(TextReader::open_regular(fifo).has_value());
-    EXPECT_FALSE(TextReader::open_regular(dir.path().string()).has_value());
-    EXPECT_FALSE(TextReader::open_regular((dir.path() / "missing").string()).has_value());
+    EXPECT_FALSE(TypeParam::open_regular(fifo).has_value());
+    EXPECT_FALSE(TypeParam::open_regular(dir.path().string()).has_value());
+    EXPECT_FALSE(TypeParam::open_regular((dir.path() / "missing").string()).has_value());
     dir.write("plain.txt", "a\r\n");
-    EXPECT_TRUE(TextReader::open_regular((dir.path() / "plain.txt").string()).has_value());
+    EXPECT_TRUE(TypeParam::open_regular((dir.path() / "plain.txt").string()).has_value());
 }
