@@ -40,12 +40,22 @@ MECHANISMS = {
     "sweep_thread": ("the repeats' checks beside the next batch's lookups", ("keldrano",)),
 }
 
-# The core sets every row runs on: the first is "all cores", BENCH_ALL_CORES a first-last range
-# of them (on a machine no other work shares, 0-14).
+# The core sets every row runs on: the first is "all cores", BENCH_ALL_CORES a list of them as
+# taskset takes it (on a machine no other work shares, 0-14).
 ALL_CORES = os.environ.get("BENCH_ALL_CORES", "10-14")
-_first, _, _last = ALL_CORES.partition("-")
-CORES = ((f"{int(_last or _first) - int(_first) + 1} cores", ALL_CORES), ("2 cores", "13,14"))
-# A morival run on a larger listing takes half a minute on two cores: five only.
+
+
+def core_count(cores):
+    """How many cores a taskset list such as 0-4,8 names."""
+    count = 0
+    for part in cores.split(","):
+        first, _, last = part.partition("-")
+        count += int(last or first) - int(first) + 1
+    return count
+
+
+CORES = ((f"{core_count(ALL_CORES)} cores", ALL_CORES), ("2 cores", "13,14"))
+# A morival run on a larger listing takes half a minute on two cores: all cores only.
 TWO_CORES_UP_TO = 10_000_000
 SIZES = {"1m": 1_000_000, "4m": 4_000_000, "10m": 10_000_000, "30m": 30_000_000}
 
