@@ -23,7 +23,12 @@ void reverse_pass()
 
 void reverse_pass_after(const WrittenList& written)
 {
-    pass_over_result_list<listtools::BackwardTextReader>(written, write_reversed);
+    pass_over_result_list<listtools::BackwardTextReader>(
+        written, [](listtools::BackwardTextReader& in, listtools::TextWriter& out) {
+            // A list a pass of this run wrote holds no Ctrl-Z (see pass_output.hpp).
+            in.take_file_end_as_data_end();
+            write_reversed(in, out);
+        });
 }
 
 } // namespace keldrano

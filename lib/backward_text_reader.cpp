@@ -79,6 +79,15 @@ void BackwardTextReader::find_end_of_data()
     end_found_ = true;
 }
 
+void BackwardTextReader::take_file_end_as_data_end()
+{
+    std::int64_t size = platform::file_size(handle_.get());
+    if (size < 0)
+        throw ReadError{path_};
+    line_end_ = block_start_ = block_end_ = static_cast<std::uint64_t>(size);
+    end_found_ = true;
+}
+
 bool BackwardTextReader::read_line(std::string& line)
 {
     std::string_view got;

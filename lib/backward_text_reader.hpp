@@ -34,6 +34,10 @@ public:
 
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
+    // Before the first read, for a file known to hold no Ctrl-Z: its data ends where the file
+    // does, and no read from the start looks for one. Throws ReadError.
+    void take_file_end_as_data_end();
+
     // The same read, the line left where the reader holds it: `line` stays valid until the next
     // read. Sets `line` empty once the first line has been delivered. Throws ReadError.
     bool next_line(std::string_view& line);

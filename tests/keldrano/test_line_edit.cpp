@@ -58,3 +58,24 @@ TEST(FinishLine, AppliesTheEditsInTheirOrder)
     for (const Case& c : cases)
         EXPECT_EQ(finished(c.line, c.options), c.written) << c.line;
 }
+
+// The passes after the first take it that no list this run wrote holds a Ctrl-Z: a line as read
+// holds none, and no edit makes one.
+TEST(FinishLine, MakesNoCtrlZ)
+{
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\x1A')
+            every_byte += static_cast<char>(b);
+    const Options cases[] = {
+        Options{},
+        Options{.ANSItoASCII = true},
+        Options{.ASCIItoANSI = true},
+        Options{.nodrive = true, .mark = Mark::both},
+        Options{.nofiles = true, .ANSItoASCII = true, .mark = Mark::at_end},
+    };
+    for (const Options& o : cases) {
+        const std::string written = finished(every_byte + "\n", o);
+        EXPECT_EQ(written.find('\x1A'), std::string::npos) << written;
+    }
+}
