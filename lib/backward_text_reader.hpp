@@ -42,6 +42,11 @@ public:
     // read. Sets `line` empty once the first line has been delivered. Throws ReadError.
     bool next_line(std::string_view& line);
 
+    // The whole lines before those delivered, as they stand (CRs kept): those that start in the
+    // block that ends where they do, or the one line that starts before it. Valid until the next
+    // read; false, `lines` set empty, once the first line has been delivered. Throws ReadError.
+    bool previous_lines(std::string_view& lines);
+
 private:
     BackwardTextReader(platform::FileHandle handle, std::string path, std::size_t block);
     [[nodiscard]] static std::optional<BackwardTextReader>

@@ -59,13 +59,13 @@ TEST(FinishLine, AppliesTheEditsInTheirOrder)
         EXPECT_EQ(finished(c.line, c.options), c.written) << c.line;
 }
 
-// The passes after the first take it that no list this run wrote holds a Ctrl-Z: a line as read
-// holds none, and no edit makes one.
-TEST(FinishLine, MakesNoCtrlZ)
+// The passes after the first take it that no list this run wrote holds a Ctrl-Z or a CR but
+// those of its line ends: a line as read holds neither, and no edit makes one.
+TEST(FinishLine, MakesNoCtrlZAndNoCR)
 {
     std::string every_byte;
     for (int b = 0; b < 256; ++b)
-        if (b != '\n' && b != '\x1A')
+        if (b != '\n' && b != '\r' && b != '\x1A')
             every_byte += static_cast<char>(b);
     const Options cases[] = {
         Options{},
@@ -76,6 +76,6 @@ TEST(FinishLine, MakesNoCtrlZ)
     };
     for (const Options& o : cases) {
         const std::string written = finished(every_byte + "\n", o);
-        EXPECT_EQ(written.find('\x1A'), std::string::npos) << written;
+        EXPECT_EQ(written.find_first_of("\x1A\r"), std::string::npos) << written;
     }
 }
