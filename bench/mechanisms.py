@@ -38,7 +38,6 @@ MECHANISMS = {
     "six_byte_slots": ("6-byte slots of the kept lines' table", ("keldrano",)),
     "kept_lines_prefetch": ("prefetching the kept lines' slots and lines", ("keldrano",)),
     "sweep_thread": ("the repeats' checks beside the next batch's lookups", ("keldrano",)),
-    "crc_three_streams": ("the written lists' checksum in three streams", ("keldrano",)),
 }
 
 # The core sets every row runs on: the first is "all cores", BENCH_ALL_CORES a list of them as
