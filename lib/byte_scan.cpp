@@ -1,12 +1,6 @@
 #include "lib/byte_scan.hpp"
 
-#include "lib/mechanisms.hpp"
-
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,82 +11,15 @@ namespace listtools {
 namespace {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// A CRC-32C register carried over `stream_bytes` zero bytes: a linear map of its 32 bits, taken
-// a byte at a time from four tables. It joins the CRC of one stretch to that of the stretch
-// after it, taken from 0: the CRC of both is the first carried over the second's length, the
-// second's added.
-constexpr std::size_t stream_bytes = 4096;
-
-struct ZeroShift {
-    std::array<std::array<std::uint32_t, 256>, 4> tables{};
-
-    constexpr ZeroShift()
-    {
-        // The map's value on each bit, for one zero byte, then squared until it covers
-        // stream_bytes of them.
-        std::array<std::uint32_t, 32> bits{};
-        for (int b = 0; b < 32; ++b) {
-            std::uint32_t crc = std::uint32_t{1} << b;
-            for (int step = 0; step < 8; ++step)
-                crc = (crc >> 1) ^ (crc & 1 ? 0x82f63b78 : 0);
-            bits[b] = crc;
-        }
-        for (std::size_t covered = 1; covered < stream_bytes; covered *= 2) {
-            std::array<std::uint32_t, 32> squared{};
-            for (int b = 0; b < 32; ++b)
-                squared[b] = apply(bits, bits[b]);
-            bits = squared;
-        }
-        for (int t = 0; t < 4; ++t)
-            for (unsigned v = 1; v < 256; ++v)
-                tables[t][v] = tables[t][v & (v - 1)] ^ bits[8 * t + std::countr_zero(v)];
-    }
-
-    static constexpr std::uint32_t apply(const std::array<std::uint32_t, 32>& bits,
-                                         std::uint32_t crc)
-    {
-        std::uint32_t shifted = 0;
-        for (int b = 0; b < 32; ++b)
-            if (crc >> b & 1)
-                shifted ^= bits[b];
-        return shifted;
-    }
-
-    std::uint64_t operator()(std::uint64_t crc) const
-    {
-        return tables[0][crc & 0xff] ^ tables[1][crc >> 8 & 0xff] ^ tables[2][crc >> 16 & 0xff] ^
-               tables[3][crc >> 24 & 0xff];
-    }
-};
-
-constexpr ZeroShift zero_shift;
-
-std::uint64_t word_at(const char* data)
-{
-    std::uint64_t word;
-    std::memcpy(&word, data, 8);
-    return word;
-}
-
-// The instruction waits on the step before it in one stream, not in three: three neighbouring
-// stretches are taken side by side and joined.
 __attribute__((target("sse4.2"))) std::uint32_t crc32c_sse42(std::uint32_t before, const char* data,
                                                              std::size_t n)
 {
     std::uint64_t crc = ~before;
-    if constexpr (mechanisms::crc_three_streams) {
-        for (; n >= 3 * stream_bytes; data += 3 * stream_bytes, n -= 3 * stream_bytes) {
-            std::uint64_t second = 0, third = 0;
-            for (std::size_t k = 0; k < stream_bytes; k += 8) {
-                crc = __builtin_ia32_crc32di(crc, word_at(data + k));
-                second = __builtin_ia32_crc32di(second, word_at(data + stream_bytes + k));
-                third = __builtin_ia32_crc32di(third, word_at(data + 2 * stream_bytes + k));
-            }
-            crc = zero_shift(zero_shift(crc) ^ second) ^ third;
-        }
+    for (; n >= 8; data += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data, 8);
+        crc = __builtin_ia32_crc32di(crc, word);
     }
-    for (; n >= 8; data += 8, n -= 8)
-        crc = __builtin_ia32_crc32di(crc, word_at(data));
     auto c = static_cast<std::uint32_t>(crc);
     for (; n > 0; ++data, --n)
         c = __builtin_ia32_crc32qi(c, static_cast<unsigned char>(*data));

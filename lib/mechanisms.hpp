@@ -39,8 +39,5 @@ inline constexpr bool kept_lines_prefetch = in("kept_lines_prefetch");
 // keldrano checks a batch's repeats of earlier lines on a thread of its own while the next
 // batch's lines are looked up.
 inline constexpr bool sweep_thread = in("sweep_thread");
-// The checksum of a written list taken in three streams of the processor's CRC instruction side
-// by side, else in one.
-inline constexpr bool crc_three_streams = in("crc_three_streams");
 
 } // namespace listtools::mechanisms
