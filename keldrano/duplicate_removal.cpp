@@ -30,11 +30,11 @@ std::size_t count_line_feeds(listtools::RawText& input)
 
 // The bytes of the pass's input; a mapped input that fails to read ends the run as any read of
 // it that fails.
-listtools::RawText read_input(listtools::TextReader& in)
+listtools::RawText read_input(listtools::TextReader& in, listtools::TextReader::CtrlZ ctrl_z)
 {
     Failure failure = frame.read_failure(in.path());
     listtools::platform::set_mapped_read_failure(failure.message, failure.code);
-    return in.raw_text();
+    return in.raw_text(ctrl_z);
 }
 
 } // namespace
@@ -63,9 +63,10 @@ std::uint64_t folded_hash(std::string_view line)
 }
 
 void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out, LineHash hash,
-                           std::optional<std::uint64_t> lines, std::size_t least_batch)
+                           std::optional<std::uint64_t> lines, std::size_t least_batch,
+                           listtools::TextReader::CtrlZ ctrl_z)
 {
-    listtools::RawText input = read_input(in);
+    listtools::RawText input = read_input(in, ctrl_z);
     std::string_view raw = input.bytes();
     // An input of a terabyte cannot be indexed; the result it would make is treated as full.
     if (raw.size() >= KeptLines::size_limit)

@@ -31,12 +31,14 @@ using LineHash = std::uint64_t (*)(std::string_view line);
 // `lines`, when known, is the number of line feeds the input was written with; an input that
 // holds more fails to read. The lines are decided and written in batches of `least_batch`
 // bytes of the input or a thirty-second of it, whichever is more: the repeats of a batch are
-// checked against the kept lines before it in one sweep over the input.
+// checked against the kept lines before it in one sweep over the input. `ctrl_z` is who ends the
+// input at its first Ctrl-Z: the reader, or the caller, who knows that it holds none.
 inline constexpr std::size_t default_least_batch = 1024 * 1024;
-void remove_repeated_lines(listtools::TextReader& in, listtools::TextWriter& out,
-                           LineHash hash = folded_hash,
-                           std::optional<std::uint64_t> lines = std::nullopt,
-                           std::size_t least_batch = default_least_batch);
+void remove_repeated_lines(
+    listtools::TextReader& in, listtools::TextWriter& out, LineHash hash = folded_hash,
+    std::optional<std::uint64_t> lines = std::nullopt,
+    std::size_t least_batch = default_least_batch,
+    listtools::TextReader::CtrlZ ctrl_z = listtools::TextReader::CtrlZ::cut_by_reader);
 
 // Asks for the cache line at `p` ahead of its use, so that lookups do not wait on memory one
 // after another.

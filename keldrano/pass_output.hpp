@@ -38,6 +38,12 @@ WrittenList replace_by_pass(std::optional<Reader> in, Pass&& pass,
     return written;
 }
 
+// No list a pass of this run writes holds a Ctrl-Z, and every line of it ends in CR LF and holds
+// no other CR: the line edit pass writes lines as read, which end at the first Ctrl-Z and hold no
+// CR, cut, quoted and converted by code page tables that make neither, each with one line feed,
+// which the writer writes as CR LF; each later pass writes lines of the list before it. A later
+// pass, whose list is checked against its WrittenList while it is read, takes that as given.
+
 // A pass over keldrano.lst. Where a pass of this run wrote it, it must still be that regular
 // file with the bytes written: the run never reports a success on a list that no pass of it
 // wrote, and never waits on a FIFO or a device put under its name. The bytes are checked while

@@ -32,6 +32,7 @@ void Batch::finish(listtools::TextWriter& out, std::uint64_t next)
     waiting_ = true;
     begin_ = next;
     if (sweeper_) {
+        sweep_out_ = &out;
         sweeper_->hand();
         return;
     }
@@ -54,6 +55,11 @@ void Batch::settle(listtools::TextWriter& out)
     if (sweep_failure_)
         std::rethrow_exception(std::exchange(sweep_failure_, nullptr));
     recheck_failed();
+    write_waiting(out, spare_);
+}
+
+void Batch::write_waiting(listtools::TextWriter& out, std::string& spare)
+{
     for (const Line& line : waiting_lines_) {
         if (line.lines == dropped)
             continue;
@@ -61,7 +67,7 @@ void Batch::settle(listtools::TextWriter& out)
             out.write_crlf_lines(raw_.substr(line.from, line.size), line.lines);
             continue;
         }
-        auto [text, ended] = line_text(raw_, line.from, line.size, spare_);
+        auto [text, ended] = line_text(raw_, line.from, line.size, spare);
         if (ended)
             out.write_line(text);
         else
@@ -91,6 +97,10 @@ void Batch::sweep()
 {
     try {
         check_against_twins();
+        // A batch whose checks all held is decided, and written here rather than where the
+        // next batch is looked up; one with a check that failed waits for it to be made again.
+        if (failed_.empty())
+            write_waiting(*sweep_out_, sweep_spare_);
     } catch (...) {
         sweep_failure_ = std::current_exception();
     }

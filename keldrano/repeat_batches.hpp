@@ -29,7 +29,8 @@ constexpr std::size_t batches = 32;
 // written once they are done; it stays in memory until then. A line of the next stretch that
 // equals one whose check fails meets, in the table, the same kept line from before both first,
 // so it too is checked at its stretch's end, by which time the line it repeats is recorded: the
-// overlap decides every line as the stretches one after another would.
+// overlap decides every line as the stretches one after another would. A stretch whose checks
+// all hold is written by the sweep's thread too, so that the lookups never wait on the writer.
 class Batch {
 public:
     Batch(listtools::RawText& input, KeptLines& kept, LineHash hash, std::size_t bytes);
@@ -124,9 +125,12 @@ private:
     void sweep();
     void check_against_twins();
 
-    // Waits for the checks of the batch ended last, rechecks those that failed and writes it.
+    // Waits for the checks of the batch ended last, rechecks those that failed and writes it,
+    // unless the sweep wrote it.
     void settle(listtools::TextWriter& out);
     void recheck_failed();
+    // Writes the lines of the batch ended last and lets go of the input before its end.
+    void write_waiting(listtools::TextWriter& out, std::string& spare);
 
     listtools::RawText& input_;
     std::string_view raw_;
@@ -145,6 +149,7 @@ private:
     std::vector<Check> sorted_;
     std::vector<std::uint32_t> failed_;
     std::uint64_t waiting_end_ = 0;
+    listtools::TextWriter* sweep_out_ = nullptr;
     std::string sweep_spare_;
     std::exception_ptr sweep_failure_;
     // Last, so that it stops before what its job uses goes.

@@ -11,6 +11,10 @@ namespace keldrano {
 // line feed gets one, so that it does not run into the line after it.
 void write_reversed(listtools::BackwardTextReader& in, listtools::TextWriter& out);
 
+// The same for a list whose lines all end in CR LF and hold no other CR, as every list a pass of
+// this run writes: the lines are written as they stand.
+void write_reversed_crlf(listtools::BackwardTextReader& in, listtools::TextWriter& out);
+
 // The third pass: keldrano.lst reversed (see write_reversed), put in its place. Throws the
 // failures of a run.
 void reverse_pass();

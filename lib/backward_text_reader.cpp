@@ -79,6 +79,15 @@ void BackwardTextReader::find_end_of_data()
     end_found_ = true;
 }
 
+void BackwardTextReader::take_file_end_as_data_end()
+{
+    std::int64_t size = platform::file_size(handle_.get());
+    if (size < 0)
+        throw ReadError{path_};
+    line_end_ = block_start_ = block_end_ = static_cast<std::uint64_t>(size);
+    end_found_ = true;
+}
+
 bool BackwardTextReader::read_line(std::string& line)
 {
     std::string_view got;
@@ -115,6 +124,37 @@ bool BackwardTextReader::next_line(std::string_view& line)
     }
     line = {};
     return false;
+}
+
+bool BackwardTextReader::previous_lines(std::string_view& lines)
+{
+    if (!end_found_)
+        find_end_of_data();
+    lines = {};
+    if (line_end_ == 0)
+        return false;
+    const std::uint64_t end = line_end_;
+    load_block_ending_at(end);
+    const auto size = static_cast<std::size_t>(end - block_start_);
+    if (block_start_ == 0) {
+        line_end_ = 0;
+        lines = {block_.data(), size};
+        return true;
+    }
+    // The block's first line starts before it, unless a line feed ends the one before; the last
+    // byte is the last line's own.
+    if (const void* lf = std::memchr(block_.data(), '\n', size - 1)) {
+        const auto from =
+            static_cast<std::size_t>(static_cast<const char*>(lf) - block_.data()) + 1;
+        line_end_ = block_start_ + from;
+        lines = {block_.data() + from, size - from};
+        return true;
+    }
+    const std::uint64_t start = find_line_start();
+    read_range(piece_, start, end);
+    line_end_ = start;
+    lines = piece_;
+    return true;
 }
 
 // Leaves the block holding the start of the line that ends at line_end_.

@@ -34,9 +34,18 @@ public:
 
     platform::FileId file_id() const { return platform::file_id(handle_.get()); }
 
+    // Before the first read, for a file known to hold no Ctrl-Z: its data ends where the file
+    // does, and no read from the start looks for one. Throws ReadError.
+    void take_file_end_as_data_end();
+
     // The same read, the line left where the reader holds it: `line` stays valid until the next
     // read. Sets `line` empty once the first line has been delivered. Throws ReadError.
     bool next_line(std::string_view& line);
+
+    // The whole lines before those delivered, as they stand (CRs kept): those that start in the
+    // block that ends where they do, or the one line that starts before it. Valid until the next
+    // read; false, `lines` set empty, once the first line has been delivered. Throws ReadError.
+    bool previous_lines(std::string_view& lines);
 
 private:
     BackwardTextReader(platform::FileHandle handle, std::string path, std::size_t block);

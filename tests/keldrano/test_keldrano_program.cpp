@@ -189,6 +189,9 @@ TEST(KeldranoProgram, RemovesRepeatsAndReversesTheWholeList)
              crlf({"y", x9000.substr(7999), x7999})),
         edit("quoted pieces over 7999 stay whole", crlf({x7999, "y"}), {"/m", "/reverse"},
              crlf({"\"y\"", "\"" + x7999 + "\""})),
+        // The first pass ends the data at a Ctrl-Z; the later ones read no further than it wrote.
+        edit("a Ctrl-Z ends the data of every pass", "a\r\nB\r\nA\r\nc\x1A" + crlf({"d", "e"}),
+             {"/nodoubleC", "/reverse"}, crlf({"c", "B", "a"})),
     };
     for (const ProgramCase& c : cases)
         expect_program_case(keldrano(), c);

@@ -58,3 +58,24 @@ TEST(FinishLine, AppliesTheEditsInTheirOrder)
     for (const Case& c : cases)
         EXPECT_EQ(finished(c.line, c.options), c.written) << c.line;
 }
+
+// The passes after the first take it that no list this run wrote holds a Ctrl-Z or a CR but
+// those of its line ends: a line as read holds neither, and no edit makes one.
+TEST(FinishLine, MakesNoCtrlZAndNoCR)
+{
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r' && b != '\x1A')
+            every_byte += static_cast<char>(b);
+    const Options cases[] = {
+        Options{},
+        Options{.ANSItoASCII = true},
+        Options{.ASCIItoANSI = true},
+        Options{.nodrive = true, .mark = Mark::both},
+        Options{.nofiles = true, .ANSItoASCII = true, .mark = Mark::at_end},
+    };
+    for (const Options& o : cases) {
+        const std::string written = finished(every_byte + "\n", o);
+        EXPECT_EQ(written.find_first_of("\x1A\r"), std::string::npos) << written;
+    }
+}

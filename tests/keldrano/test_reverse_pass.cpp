@@ -26,3 +26,33 @@ TEST(WriteReversed, WritesTheLinesLastToFirstWithoutBlankLines)
         EXPECT_EQ(dir.read("keldrano.tmp"), reversed) << list;
     }
 }
+
+TEST(WriteReversedCrlf, WritesWhatWriteReversedWritesForAListOfCrlfLines)
+{
+    const std::string x9(9, 'x');
+    const std::string lists[] = {
+        "",
+        crlf({"a"}),
+        crlf({"a", "b", "c"}),
+        crlf({"", "a", "", "", "b", ""}),
+        crlf({x9, "y", x9 + x9, "", "z"}),
+    };
+    // Blocks shorter than a line, as long as one, and longer than the list.
+    for (std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{11}, std::size_t{64}}) {
+        for (const std::string& list : lists) {
+            TempDir dir;
+            dir.write("keldrano.lst", list);
+            const std::string path = (dir.path() / "keldrano.lst").string();
+            auto plain = listtools::BackwardTextReader::open(path, block);
+            auto out = listtools::TextWriter::create((dir.path() / "plain.tmp").string());
+            keldrano::write_reversed(*plain, *out);
+            out->close();
+            auto in = listtools::BackwardTextReader::open(path, block);
+            auto crlf_out = listtools::TextWriter::create((dir.path() / "crlf.tmp").string());
+            keldrano::write_reversed_crlf(*in, *crlf_out);
+            crlf_out->close();
+            EXPECT_EQ(dir.read("crlf.tmp"), dir.read("plain.tmp"))
+                << list << " in blocks of " << block;
+        }
+    }
+}
