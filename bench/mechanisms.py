@@ -6,7 +6,7 @@ left out against with it in, and whether the difference is outside the noise.
 
     python3 bench/mechanisms.py [--rounds 11] [--sizes 1m,10m] [--morival-sizes 1m,10m,30m]
                                 [--only writer_thread] [--workdir DIR] [--save FILE]
-                                [--no-build]
+                                [--no-build] [--two-cores-up-to 30m] [--cores-only 2]
 
 The builds go to build-mech-NAME beside the sources (build-mech-all has every mechanism in).
 Inputs are generated once into the work directory and kept there for the next run. With the
@@ -55,7 +55,7 @@ def core_count(cores):
 
 
 CORES = ((f"{core_count(ALL_CORES)} cores", ALL_CORES), ("2 cores", "13,14"))
-# A morival run on a larger listing takes half a minute on two cores: all cores only.
+# A morival run on a larger listing takes half a minute on two cores: by default all cores only.
 TWO_CORES_UP_TO = 10_000_000
 SIZES = {"1m": 1_000_000, "4m": 4_000_000, "10m": 10_000_000, "30m": 30_000_000}
 
@@ -74,15 +74,15 @@ def build(name, without):
 class Job:
     """One command of one tool on one input, the same for every build."""
 
-    def __init__(self, tool, label, arguments, prepare, size):
+    def __init__(self, tool, label, arguments, prepare, size, two_cores_up_to):
         self.tool = tool
         self.label = label
         self.arguments = arguments
         self.prepare = prepare  # makes the inputs in the work directory, if missing
-        self.cores = CORES if size <= TWO_CORES_UP_TO else CORES[:1]
+        self.cores = CORES if size <= two_cores_up_to else CORES[:1]
 
 
-def jobs(sizes, morival_sizes):
+def jobs(sizes, morival_sizes, two_cores_up_to=TWO_CORES_UP_TO):
     found = []
     for entries in morival_sizes:
         lines = entries // 10
@@ -94,7 +94,7 @@ def jobs(sizes, morival_sizes):
                                   [(os.path.join(workdir, lst), lines)], entries=entries,
                                   deep=True)
         found.append(Job("morival", f"morival deep listing, {entries:,} entries, {lines:,} lines",
-                         f"{lst} {listing}", listing_files, entries))
+                         f"{lst} {listing}", listing_files, entries, two_cores_up_to))
     for lines in sizes:
         a, b = f"a{lines}.txt", f"b{lines}.txt"
 
@@ -103,9 +103,9 @@ def jobs(sizes, morival_sizes):
                 if not os.path.exists(os.path.join(workdir, name)):
                     generate.path_list(os.path.join(workdir, name), lines, seed=seed)
         found.append(Job("keldrano", f"keldrano /nodoubleC /reverse, {lines:,} lines",
-                         f"{a} /nodoubleC /reverse", lists, lines))
+                         f"{a} /nodoubleC /reverse", lists, lines, two_cores_up_to))
         found.append(Job("vestruma", f"vestruma a.txt b.txt (method 4), {lines:,} lines",
-                         f"{a} {b}", lists, lines))
+                         f"{a} {b}", lists, lines, two_cores_up_to))
     return found
 
 
@@ -210,6 +210,10 @@ def main():
     parser.add_argument("--save", help="a JSON file for the times and peaks of every run")
     parser.add_argument("--no-build", action="store_true",
                         help="run the build-mech-NAME trees as they are, built before")
+    parser.add_argument("--two-cores-up-to", default="10m",
+                        help="the largest size also run on two cores")
+    parser.add_argument("--cores-only", choices=("all", "2"),
+                        help="run the rows of one core set alone")
     args = parser.parse_args()
     mechanisms = [m for m in args.only.split(",") if m]
     for m in mechanisms:
@@ -225,12 +229,15 @@ def main():
         for m in mechanisms:
             folders[m] = build(m, m)
     rows = []
-    for job in jobs(parse(args.sizes), parse(args.morival_sizes)):
+    for job in jobs(parse(args.sizes), parse(args.morival_sizes), SIZES[args.two_cores_up_to]):
         job.prepare(args.workdir)
         variants = ["all"] + [m for m in mechanisms if job.tool in MECHANISMS[m][1]]
         if len(variants) == 1:
             continue
-        rows += [(job, cpus, variants) for _, cpus in job.cores]
+        cores = job.cores
+        if args.cores_only:
+            cores = cores[1:] if args.cores_only == "2" else cores[:1]
+        rows += [(job, cpus, variants) for _, cpus in cores]
     times, peaks = run_rows(rows, folders, args.workdir, args.rounds, args.shim_build)
 
     if args.save:
