@@ -14,10 +14,9 @@ WrittenList remove_duplicates(const std::optional<WrittenList>& written,
                               const std::optional<std::uint64_t>& lines)
 {
     return pass_over_result_list<TextReader>(written, [&](TextReader& in, TextWriter& out) {
-        // A list a pass of this run wrote, whose line feeds are known, holds no Ctrl-Z (see
-        // pass_output.hpp).
-        const auto cut = lines ? listtools::TextReader::CtrlZ::cut_by_caller
-                               : listtools::TextReader::CtrlZ::cut_by_reader;
+        // A list a pass of this run wrote holds no Ctrl-Z (see pass_output.hpp).
+        const auto cut = written ? listtools::TextReader::CtrlZ::cut_by_caller
+                                 : listtools::TextReader::CtrlZ::cut_by_reader;
         remove_repeated_lines(in, out, folded_hash, lines, default_least_batch, cut);
     });
 }
